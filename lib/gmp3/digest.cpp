@@ -1,0 +1,35 @@
+#include "digest.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+namespace kv {
+
+std::optional<Digest32> HmacSha256(const uint8_t* key, std::size_t keyLength, const uint8_t* data,
+                                   std::size_t length)
+{
+    static const uint8_t kNothing = 0;
+    Digest32 out{};
+    std::size_t outLength = 0;
+    // EVP_Q_mac refuses null pointers even for zero lengths.
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key ? key : &kNothing, keyLength,
+                   data ? data : &kNothing, length, out.data(), out.size(), &outLength) ||
+        outLength != out.size())
+        return std::nullopt;
+    return out;
+}
+
+bool Sha256(const uint8_t* data, std::size_t length, uint8_t out[32])
+{
+    static const uint8_t kNothing = 0;
+    unsigned int outLength = 0;
+    return EVP_Digest(data ? data : &kNothing, length, out, &outLength, EVP_sha256(), nullptr) == 1 &&
+           outLength == 32;
+}
+
+void Kv_CRYPTO_SHA256(const uint8_t* data, std::size_t length, uint8_t out[32])
+{
+    Sha256(data, length, out);
+}
+
+}  // namespace kv

@@ -1,0 +1,22 @@
+// SHA-256 and HMAC-SHA256.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace kv {
+
+using Digest32 = std::array<uint8_t, 32>;
+
+// The HMAC-SHA256 of data under key, or nothing when the computation fails.
+// Keys shorter than the block are zero-padded by HMAC itself.
+std::optional<Digest32> HmacSha256(const uint8_t* key, std::size_t keyLength, const uint8_t* data,
+                                   std::size_t length);
+
+// The SHA-256 digest of the data into 32 output bytes; false when it fails.
+bool Sha256(const uint8_t* data, std::size_t length, uint8_t out[32]);
+void Kv_CRYPTO_SHA256(const uint8_t* data, std::size_t length, uint8_t out[32]);
+
+}  // namespace kv
