@@ -10,8 +10,6 @@
 namespace kv {
 namespace {
 
-constexpr int kSessionKeySlot = 9;
-
 bool AllZero(const SessionKeys& session)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&session);
