@@ -207,12 +207,11 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
 
     std::size_t i = 0;
     while (i < len) {
-        FrameAt frame{};
         if (data[i] != kStx || i + 2 >= len) {
             ++i;
             continue;
         }
-        frame = {i, static_cast<std::size_t>(data[i + 1]) << 8 | data[i + 2]};
+        const FrameAt frame{i, static_cast<std::size_t>(data[i + 1]) << 8 | data[i + 2]};
         if (frame.end() >= len || data[frame.end()] != kEtx) {
             ++i;
             continue;
@@ -277,7 +276,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             KV_TRACE("NACK \n");
             result = kRefused;
         } else if (byte == kBusy) {
-            KV_TRACE(after ? "BUSY  \n" : "BUSY \n");
+            KV_TRACE("%s", after ? "BUSY  \n" : "BUSY \n");
             result = kBusyResult;
         }
     }
