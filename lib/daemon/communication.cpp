@@ -1,9 +1,11 @@
 #include "communication.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@ Wait WaitFor(int fd, short events, int timeoutMs)
     pollfd p{fd, events, 0};
     int r;
     do {
-        r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        r = ::poll(&p, 1, timeoutMs);  // negative: no limit
     } while (r < 0 && errno == EINTR);
     if (r < 0)
         return Wait::Gone;
@@ -139,6 +141,43 @@ int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEn
             return 1;
     }
     return 0;
+}
+
+int serialBytesInQueue(int handle)
+{
+    int waiting = 0;
+    if (handle < 0 || ::ioctl(handle, FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
+int serialWriteOverlapped(const uint8_t* buffer, std::size_t n, int handle)
+{
+    if (handle < 0)
+        return 0;
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(handle, buffer + written, n - written);
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if ((w < 0 && errno != EAGAIN) || WaitFor(handle, POLLOUT, -1) == Wait::Gone)
+            return 0;
+    }
+    return 1;
+}
+
+int setSerialTimeouts(int handle, int readTotalTimeoutMs)
+{
+    termios tio{};
+    if (handle < 0 || ::tcgetattr(handle, &tio) != 0)
+        return -1;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = static_cast<cc_t>(std::clamp(readTotalTimeoutMs / 100, 0, 255));
+    return ::tcsetattr(handle, TCSANOW, &tio) == 0 ? 0 : -1;
 }
 
 }  // namespace kv

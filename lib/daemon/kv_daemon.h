@@ -79,10 +79,14 @@ public:
     // "YYYY-MM-DD HH:MM:SS--" of the environment's wall clock, local time.
     std::string logTimestamp() const;
 
+    void clearInitExtraBytes() { initExtraBytes.fill(0); }
+
     // Members, in the order of the data model. All guarded by listLock unless noted.
     int32_t threadCount = 10;
     std::vector<std::thread::id> threads;  // entry 0 connection thread, entry 3 device thread
     std::string clientName;                // endpoint of registration replies; sent at pairing
+    // Frames collected by device reader threads; under queueLock.
+    std::list<std::array<uint8_t, kGmp3BufferSize>> packetList;
     std::list<KvDevice> devices;           // registration order; elements never move
     std::vector<std::string> portNames;    // ports to scan, in the order added
     std::string apiVersion;                // client version text sent at pairing

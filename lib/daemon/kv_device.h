@@ -9,7 +9,9 @@
 #include <ctime>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "communication.h"
@@ -79,6 +81,19 @@ public:
     // and body, without the XOR byte. 0 found, 1 not.
     int FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
 
+    // SerialCommunication with portName at 115200 into port; its result.
+    int openPort();
+    // Single answer bytes on the port.
+    void sendAck();
+    void sendNack();
+    // Under lock: takes the next packet order number, builds a data message with
+    // the session's HMAC key and sends it without reading an answer. The send
+    // result, or 1 when the message could not be built.
+    int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
+    // Reads frames on this device's port every two seconds into the daemon's
+    // packetList, until the device is destroyed. 1.
+    int startReaderThread();
+
     // Members; guarded by the daemon's listLock unless noted.
     std::string portName;  // empty while not bound
     std::string serial;    // the 12-character terminal number
@@ -105,10 +120,18 @@ public:
     uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
 
 private:
+    void readerThread(std::stop_token stop);
+
     KvDaemon& daemon_;
+    std::jthread reader_;  // declared last: stopped and joined before the rest goes
 };
 
 // Length check of a received message (LEN field through XOR byte): 1 valid, 0 not.
 int lenCRCCheck(const uint8_t* message, std::size_t len);
+
+// XOR of the n bytes after the two LEN bytes, n taken as an 8-bit count.
+uint8_t computeXor(const uint8_t* message, int n);
+// FF8B01 -> FF8E01.
+uint32_t requestTagToResponseTag(uint32_t requestGroupTag);
 
 }  // namespace kv
