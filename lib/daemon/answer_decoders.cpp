@@ -129,14 +129,14 @@ void DecodeReceiptDetails(const AnswerLayout& row, std::span<const uint8_t> plai
 
     std::vector<uint8_t> payments;
     const std::size_t paymentsAt = FindTagBytes(message, kReceiptPaymentsBytes, context.mainItemEnd);
-    if (paymentsAt == std::string_view::npos)
+    if (paymentsAt == kTagNotFound)
         trace.DumpByte("payment item count array ", 0);
     else
         DecryptSecondary(context, ReadBerValue(message, paymentsAt + 3), payments, result);
 
     std::vector<uint8_t> block;
     const std::size_t blockAt = FindTagBytes(message, kReceiptBlockBytes, context.mainItemEnd);
-    if (blockAt == std::string_view::npos) {
+    if (blockAt == kTagNotFound) {
         trace.Line("block does not exist\n");
         trace.DumpByte("block info ", 0);
     } else {
@@ -191,9 +191,9 @@ void DecodeList(const AnswerLayout& row, std::span<const uint8_t> plaintext, Jso
 std::size_t FindTagBytes(std::span<const uint8_t> bytes, std::span<const uint8_t> tag, std::size_t from)
 {
     if (tag.empty() || from > bytes.size() || bytes.size() - from < tag.size())
-        return std::string_view::npos;
+        return kTagNotFound;
     const auto found = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), tag.begin(), tag.end());
-    return found == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(found - bytes.begin());
+    return found == bytes.end() ? kTagNotFound : static_cast<std::size_t>(found - bytes.begin());
 }
 
 ItemValue ReadBerValue(std::span<const uint8_t> bytes, std::size_t lengthAt)

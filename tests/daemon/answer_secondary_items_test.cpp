@@ -5,6 +5,7 @@
 #include "answer_decoders.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 #include "hex.h"
 
@@ -299,6 +300,47 @@ TEST(ReceiptDetails, NoDecryptFunctionCountsAsAFailure)
     writer.StartObject();
     const std::vector<uint8_t> plaintext = Hex(Header(0));
     EXPECT_TRUE(kv::DecodeAnswerPayload(0xDFE10B, plaintext, context, writer).secondaryFailed);
+}
+
+// Whatever bytes a register sends, every decoder stays inside the plaintext
+// and the message (the sanitizer build checks) and writes well-formed JSON.
+TEST(AnswerDecoders, AnyBytesGiveWellFormedMembers)
+{
+    const uint32_t tags[] = {0xDFE102, 0xDFE105, 0xDFE109, 0xDFE10A, 0xDFE10B, 0xDFE121, 0xDFE122, 0xDFE123,
+                             0xDFE124, 0xDFE125, 0xDFE126, 0xDFE127, 0xDFE131, 0xDFE132, 0xDFE158, 0xDFE159,
+                             0xDFE163, 0xDFE170};
+    const std::vector<uint8_t> markers[] = {Hex("DF E1 04"), Hex("DF E1 0F"), Hex("DF E1 20"), Hex("81"), Hex("82")};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        for (uint32_t tag : tags) {
+            std::vector<uint8_t> plaintext(random() % 900);
+            for (uint8_t& b : plaintext)
+                b = static_cast<uint8_t>(random());
+            if (tag == 0xDFE170 && !plaintext.empty())
+                plaintext[0] = static_cast<uint8_t>(0x10 + random() % 0x14);
+            std::vector<uint8_t> message(random() % 120);
+            for (uint8_t& b : message)
+                b = static_cast<uint8_t>(random() % 4 ? random() : 0x81 + random() % 2);
+            for (int k = 0; k < 3 && !message.empty(); ++k) {
+                const std::vector<uint8_t>& marker = markers[random() % 5];
+                const std::size_t at = random() % message.size();
+                for (std::size_t i = 0; i < marker.size() && at + i < message.size(); ++i)
+                    message[at + i] = marker[i];
+            }
+            kv::AnswerContext context;
+            context.message = message;
+            context.mainItemEnd = message.empty() ? 0 : random() % (message.size() + 2);
+            context.decrypt = StandInDecrypt;
+            rapidjson::StringBuffer buffer;
+            kv::JsonWriter writer(buffer);
+            writer.StartObject();
+            kv::DecodeAnswerPayload(tag, plaintext, context, writer);
+            writer.EndObject();
+            rapidjson::Document reply;
+            reply.Parse(buffer.GetString(), buffer.GetSize());
+            ASSERT_FALSE(reply.HasParseError()) << std::hex << tag << " " << buffer.GetString();
+        }
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using kvtest::ToHex;
 
 struct Chunk {
     std::size_t offset;
-    const char* hex;
+    std::string hex;
 };
 
 struct EncodeCase {
@@ -88,16 +88,11 @@ const EncodeCase kEncodeCases[] = {
     {"ItemListOfThirty", 7, ItemList(30, 30),
      [] {
          std::vector<Chunk> chunks{{0, "30"}};
-         static std::vector<std::string> prices;
-         prices.clear();
          for (int k = 0; k < 30; ++k) {
-             char price[16];
+             char price[8];
              std::snprintf(price, sizeof price, "%02d", k + 1);
-             prices.push_back(std::string("00 00 00 01 00 00 00 00 00 00 00 ") + price + " 01");
-         }
-         for (int k = 0; k < 30; ++k) {
              chunks.push_back({1u + 40u * k, "41"});
-             chunks.push_back({25u + 40u * k, prices[k].c_str()});
+             chunks.push_back({25u + 40u * k, std::string("00 00 00 01 00 00 00 00 00 00 00 ") + price + " 01"});
          }
          return chunks;
      }()},
