@@ -1,5 +1,6 @@
 #include "digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -17,6 +18,20 @@ std::optional<Digest32> HmacSha256(const uint8_t* key, std::size_t keyLength, co
         outLength != out.size())
         return std::nullopt;
     return out;
+}
+
+bool HmacSha256Matches(const uint8_t* key, std::size_t keyLength, const uint8_t* data, std::size_t length,
+                       const uint8_t* expected)
+{
+    const auto hmac = HmacSha256(key, keyLength, data, length);
+    return hmac && expected && ConstantTimeEqual(hmac->data(), expected, hmac->size());
+}
+
+bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, std::size_t n)
+{
+    if (n == 0)
+        return true;
+    return a && b && CRYPTO_memcmp(a, b, n) == 0;
 }
 
 bool Sha256(const uint8_t* data, std::size_t length, uint8_t out[32])

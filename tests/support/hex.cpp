@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace kvtest {
@@ -55,6 +56,15 @@ std::string Capture(const std::function<void(std::FILE*)>& print)
     std::string text(data, size);
     std::free(data);
     return text;
+}
+
+std::string CaptureStdout(const std::function<void()>& run)
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    run();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz)
