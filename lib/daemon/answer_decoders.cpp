@@ -5,13 +5,12 @@
 #include <string>
 
 #include "answer_layouts.h"
+#include "kv_daemon.h"
 
 namespace kv {
 namespace {
 
 constexpr uint8_t kPaymentDetailBytes[] = {0xDF, 0xE1, 0x04};
-constexpr uint8_t kReceiptPaymentsBytes[] = {0xDF, 0xE1, 0x0F};
-constexpr uint8_t kReceiptBlockBytes[] = {0xDF, 0xE1, 0x20};
 
 class Trace {
 public:
@@ -47,6 +46,17 @@ std::span<const uint8_t> Slot(std::span<const uint8_t> payload, std::size_t firs
 {
     const std::size_t at = first + k * size;
     return at + size <= payload.size() ? payload.subspan(at, size) : std::span<const uint8_t>{};
+}
+
+// Where the value of a secondary item begins its length: after the tag, the
+// first at or after `from`; npos when there is none.
+std::size_t FindSecondaryItem(std::span<const uint8_t> message, std::size_t from, uint32_t tag)
+{
+    if (from >= message.size())
+        return std::string_view::npos;
+    const int size = static_cast<int>(message.size());
+    const int last = findValueBytes(message, static_cast<int>(from), size, tag, 3);
+    return last < 0 ? std::string_view::npos : static_cast<std::size_t>(last) + 1;
 }
 
 // Number of whole entries of `size` bytes after `first` bytes.
@@ -128,20 +138,20 @@ void DecodeReceiptDetails(const AnswerLayout& row, std::span<const uint8_t> plai
     trace.Line("until %ld\n", static_cast<long>(EntriesIn(plaintext, head, row.entry.size)));
 
     std::vector<uint8_t> payments;
-    const std::size_t paymentsAt = FindTagBytes(message, kReceiptPaymentsBytes, context.mainItemEnd);
-    if (paymentsAt == kTagNotFound)
+    const std::size_t paymentsAt = FindSecondaryItem(message, context.mainItemEnd, kReceiptPaymentsTag);
+    if (paymentsAt == std::string_view::npos)
         trace.DumpByte("payment item count array ", 0);
     else
-        DecryptSecondary(context, ReadBerValue(message, paymentsAt + 3), payments, result);
+        DecryptSecondary(context, ReadBerValue(message, paymentsAt), payments, result);
 
     std::vector<uint8_t> block;
-    const std::size_t blockAt = FindTagBytes(message, kReceiptBlockBytes, context.mainItemEnd);
-    if (blockAt == kTagNotFound) {
+    const std::size_t blockAt = FindSecondaryItem(message, context.mainItemEnd, kReceiptBlockTag);
+    if (blockAt == std::string_view::npos) {
         trace.Line("block does not exist\n");
         trace.DumpByte("block info ", 0);
     } else {
         trace.Line("block exist\n");
-        const ItemValue item = ReadBerValue(message, blockAt + 3);
+        const ItemValue item = ReadBerValue(message, blockAt);
         trace.Line("block size %ld", static_cast<long>(item.value.size()));
         trace.Dump("block alanı", item.value);
         DecryptSecondary(context, item, block, result);
@@ -187,14 +197,6 @@ void DecodeList(const AnswerLayout& row, std::span<const uint8_t> plaintext, Jso
 }
 
 }  // namespace
-
-std::size_t FindTagBytes(std::span<const uint8_t> bytes, std::span<const uint8_t> tag, std::size_t from)
-{
-    if (tag.empty() || from > bytes.size() || bytes.size() - from < tag.size())
-        return kTagNotFound;
-    const auto found = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), tag.begin(), tag.end());
-    return found == bytes.end() ? kTagNotFound : static_cast<std::size_t>(found - bytes.begin());
-}
 
 ItemValue ReadBerValue(std::span<const uint8_t> bytes, std::size_t lengthAt)
 {

@@ -55,11 +55,6 @@ struct DecodeResult {
 DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plaintext, const AnswerContext& context,
                                  JsonWriter& out);
 
-constexpr std::size_t kTagNotFound = SIZE_MAX;
-
-// The first position at or after `from` where `tag` stands in `bytes`, or kTagNotFound.
-std::size_t FindTagBytes(std::span<const uint8_t> bytes, std::span<const uint8_t> tag, std::size_t from = 0);
-
 // The value of a BER-length item whose length starts at `lengthAt` (0x81: one
 // length byte follows; 0x82: two, big-endian; any other byte is the length).
 // Empty with ok == false when the length or the value runs past `bytes`.
