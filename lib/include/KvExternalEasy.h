@@ -27,6 +27,9 @@
 extern "C" {
 #endif
 
+/* The version of the library's daemon side: "1.3". The text is library-owned. */
+KV_EXPORT const char* LibAppExtGetVersion(void);
+
 #ifdef __cplusplus
 }
 #endif
