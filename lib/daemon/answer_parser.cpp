@@ -22,6 +22,9 @@
 #include "response_texts.h"
 #include "trace.h"
 
+// Every line of the answer's parsing is traced under the one operation's name.
+#define KV_PARSE_TRACE(...) ::kv::Trace(__FILE_NAME__, __LINE__, "ParseResponse", __VA_ARGS__)
+
 namespace kv {
 namespace {
 
@@ -34,7 +37,7 @@ class ReplyTracer final : public DecodeTracer {
 public:
     void Line(std::string_view text) override
     {
-        Trace(__FILE_NAME__, __LINE__, "ParseResponse", "%.*s", static_cast<int>(text.size()), text.data());
+        KV_PARSE_TRACE("%.*s", static_cast<int>(text.size()), text.data());
     }
     void Dump(const char* title, std::span<const uint8_t> bytes) override
     {
@@ -106,7 +109,7 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
     const auto p = static_cast<std::size_t>(tagAt);
     const ItemValue item = p + 1 < view.size() ? ReadBerValue(view, p + 2) : ItemValue{};
     if (!item.ok || item.value.empty() || item.value.size() % kAesBlock != 0) {
-        KV_TRACE("Data item length %d does not fit the message\n", static_cast<int>(item.value.size()));
+        KV_PARSE_TRACE("Data item length %d does not fit the message\n", static_cast<int>(item.value.size()));
         return {DataOutcome::CryptoFailed};
     }
     const uint32_t dataTag = kDataItemBase | view[p + 1];
@@ -118,7 +121,7 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
         const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
                                      cipher.size());
         if (!mine) {
-            KV_TRACE("Hmac tag olusturalamadi.\n");
+            KV_PARSE_TRACE("Hmac tag olusturalamadi.\n");
             return {DataOutcome::CryptoFailed};
         }
         // Tag, one length byte, then the 32 bytes.
@@ -127,7 +130,7 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
         const std::span<const uint8_t> received =
             whole ? view.subspan(receivedAt, kHmacLength) : std::span<const uint8_t>{};
         if (!whole || !ConstantTimeEqual(mine->data(), received.data(), kHmacLength)) {
-            KV_TRACE("Hmac degeri tutmuyor\n");
+            KV_PARSE_TRACE("Hmac degeri tutmuyor\n");
             HexDump("my hmac", mine->data(), mine->size());
             HexDump("Gelen HMac", received.data(), received.size());
             return {DataOutcome::CryptoFailed};
@@ -152,7 +155,7 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
     context.tracer = &tracer;
     const DecodeResult decoded = DecodeAnswerPayload(dataTag, plain.bytes, context, out);
     if (!decoded.decoded) {
-        KV_TRACE("Parsing Error Data tag is not valid\n");
+        KV_PARSE_TRACE("Parsing Error Data tag is not valid\n");
         return {};
     }
     return {DataOutcome::Decoded, decoded.secondaryFailed};
@@ -187,7 +190,7 @@ std::string StatusReply(std::string_view terminal, int32_t status, std::string_v
 
 std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> message)
 {
-    KV_TRACE("\n");
+    KV_PARSE_TRACE("\n");
     const std::string& serial = device.serial;
     if (message.size() < 2)
         return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);

@@ -24,6 +24,9 @@
 #include "request_encoders.h"
 #include "trace.h"
 
+// The dispatcher's lines carry the name of its one entry, whichever helper writes them.
+#define KV_REQUEST_TRACE(...) ::kv::Trace(__FILE_NAME__, __LINE__, "OnStrMessage", __VA_ARGS__)
+
 namespace kv {
 namespace {
 
@@ -209,7 +212,7 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
 
     KvDevice* device = daemon.findDevice(terminal);
     if (!device || device->status != kDevicePaired) {
-        KV_TRACE("no paired device found.\n");
+        KV_REQUEST_TRACE("no paired device found.\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNotPaired, kNotRegisteredText));
         return;
     }
@@ -220,8 +223,8 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
         encoded = EncodeRequestPayload(type, data, payload);
     if (!command || !timeoutValid || !encoded.ok()) {
         if (command && !encoded.ok())
-            KV_TRACE("Request refused: %s %s\n", EncodeFaultName(encoded.fault), encoded.member.c_str());
-        KV_TRACE("Sending message is failed\n");
+            KV_REQUEST_TRACE("Request refused: %s %s\n", EncodeFaultName(encoded.fault), encoded.member.c_str());
+        KV_REQUEST_TRACE("Sending message is failed\n");
         OPENSSL_cleanse(payload.data(), payload.size());
         daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
         return;
@@ -231,10 +234,10 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
                                             command->payloadLength, timeout);
     OPENSSL_cleanse(payload.data(), payload.size());
     if (result == 1) {
-        KV_TRACE("Sending message is failed\n");
+        KV_REQUEST_TRACE("Sending message is failed\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
     } else if (result == 4) {
-        KV_TRACE("No response found\n");
+        KV_REQUEST_TRACE("No response found\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNoAnswer, kNoAnswerText));
     }
 }
@@ -258,7 +261,7 @@ void DeviceList(KvDaemon& daemon, const Value& request)
 {
     const Value* statusType = Find(request, "statusType");
     if (!statusType || !statusType->IsInt()) {
-        KV_TRACE("statusType missing\n");
+        KV_REQUEST_TRACE("statusType missing\n");
         return;
     }
     PostToClient(daemon, DeviceListJson(daemon, statusType->GetInt()));
@@ -280,7 +283,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     endpoint = endpoint ? endpoint : "";
     text = text ? text : "";
     if (nesting >= kMaxNesting) {
-        KV_TRACE("request nested %d deep, dropped\n", nesting);
+        KV_REQUEST_TRACE("request nested %d deep, dropped\n", nesting);
         return;
     }
     const NestingGuard guard;
@@ -288,9 +291,9 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     const bool parsed = !doc.HasParseError() && doc.IsObject();
-    KV_TRACE("from %s , str : %s\n", endpoint, parsed ? TraceText(doc, text).c_str() : text);
+    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, parsed ? TraceText(doc, text).c_str() : text);
     if (!parsed || !ConvertStrings(doc)) {
-        KV_TRACE("Json HasParseError\n");
+        KV_REQUEST_TRACE("Json HasParseError\n");
         daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
         return;
     }

@@ -248,6 +248,7 @@ TEST_F(DispatcherTest, PasswordsOfARequestAreNotTraced)
               std::string::npos)
         << traced;
     EXPECT_EQ(traced.find("918273"), std::string::npos);
+    EXPECT_NE(traced.find(":OnStrMessage(): no paired device found.\n"), std::string::npos) << traced;
 
     testing::internal::CaptureStderr();
     Run("{\"operation\":2,\"terminal\":\"" + kTerminal + "\"}");
