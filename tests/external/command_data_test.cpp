@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "command_layouts.h"
 #include "command_table.h"
+#include "hex.h"
+#include "request_encoders.h"
 #include "record_layout.h"
 
 namespace {
@@ -97,8 +100,8 @@ std::vector<DataCase> Cases()
          R"({"descr":"ELMA","qty":15000,"price":250,"section":1,"plu":7})"},
         {1, Bytes(payment_args{.descr = "NAKIT", .amount = 1234, .type = 1, .index = 2, .receipt_id = 4097}),
          R"({"descr":"NAKIT","amount":1234,"type":1,"index":2,"receipt id":4097})"},
-        {2, Bytes(adjustment_args{.descr = "INDIRIM", .amount = -500, .type = 1, .index = 3, .mode = 2}),
-         R"({"descr":"INDIRIM","amount":-500,"type":1,"index":3,"mode":2})"},
+        {2, Bytes(adjustment_args{.descr = "INDIRIM", .amount = 500, .type = 1, .index = 3, .mode = 2}),
+         R"({"descr":"INDIRIM","amount":500,"type":1,"index":3,"mode":2})"},
         {4, Bytes(subtotal_args{.operation = 1}), R"({"operation":1})"},
         {5, Bytes(item_void_args{.descr = "ELMA", .qty = 20000, .price = 300, .section = 2}),
          R"({"descr":"ELMA","qty":20000,"price":300,"section":2})"},
@@ -289,7 +292,7 @@ TEST(CommandData, UnterminatedTextsAreReadToTheirWidthOnly)
             if (m.value.IsString()) {
                 const std::string text = m.value.GetString();
                 EXPECT_EQ(text, std::string(text.size(), 'A')) << "type " << c.type;
-                EXPECT_GT(text.size(), 3u) << "type " << c.type << " " << m.name.GetString();
+                EXPECT_GE(text.size(), 4u) << "narrowest text field: type " << c.type << " " << m.name.GetString();
             } else {
                 EXPECT_EQ(m.value.GetInt(), 0x41414141) << "type " << c.type << " " << m.name.GetString();
             }
@@ -299,6 +302,12 @@ TEST(CommandData, UnterminatedTextsAreReadToTheirWidthOnly)
     std::memset(full.descr, 'Z', sizeof full.descr);
     EXPECT_EQ(Write(0, &full).json,
               R"({"descr":")" + std::string(24, 'Z') + R"(","qty":0,"price":0,"section":0,"plu":0})");
+}
+
+TEST(CommandData, NegativeNumbersKeepTheirSign)
+{
+    const adjustment_args discount{.descr = "INDIRIM", .amount = -500, .type = 1, .index = 3, .mode = 2};
+    EXPECT_EQ(Write(2, &discount).json, R"({"descr":"INDIRIM","amount":-500,"type":1,"index":3,"mode":2})");
 }
 
 TEST(CommandData, TextsAreEscapedAndOtherBytesKept)
@@ -351,6 +360,65 @@ TEST(CommandData, SerializersAddToAGivenObject)
     const auto row = std::find_if(cases.begin(), cases.end(), [](const DataCase& c) { return c.type == 48; });
     ASSERT_NE(row, cases.end());
     EXPECT_EQ(ToJson(logo), row->json);
+}
+
+std::string DecodedAgain(const kv::RequestLayout& row, std::span<const uint8_t> payload)
+{
+    rapidjson::StringBuffer text;
+    kv::JsonWriter writer(text);
+    writer.StartObject();
+    kv::DecodeLayout(row.layout, payload, writer);
+    writer.EndObject();
+    return {text.GetString(), text.GetSize()};
+}
+
+// What the writer produces is what the daemon's encoders take: same member
+// names, same JSON types, every type. Where a payload is a plain layout, it
+// reads back to the very same "data".
+TEST(CommandData, DaemonEncodesEveryTypeFromIt)
+{
+    for (const DataCase& c : Cases()) {
+        rapidjson::Document doc;
+        rapidjson::Value data;
+        const ExactBytes record(c.record);
+        ASSERT_EQ(kv::WriteCommandData(c.type, record.get(), data, doc.GetAllocator()), CommandDataResult::Written);
+        std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
+        const kv::EncodeResult encoded = kv::EncodeRequestPayload(c.type, &data, payload);
+        EXPECT_TRUE(encoded.ok()) << "type " << c.type << ": " << kv::EncodeFaultName(encoded.fault) << " "
+                                  << encoded.member;
+        const kv::RequestLayout* row = kv::FindRequestLayout(c.type);
+        if (encoded.ok() && row->shape == kv::RequestShape::Fields && c.type != 48) {
+            EXPECT_EQ(DecodedAgain(*row, payload), c.json) << "type " << c.type;
+        }
+    }
+}
+
+TEST(CommandData, KnownPayloadsThroughTheDaemonsEncoders)
+{
+    receipt_items_args list{};
+    list.item_count = 1;
+    list.items[0] = sale_item_args{.descr = "ELMA", .qty = 15000, .price = 250, .section = 1, .plu = 0};
+    const std::string elma = "454C4D41" + std::string(40, '0') + "000000015000" "000000000250" "01" "000000";
+    const logo_args logo = Logo();
+    const datetime_args now{.date = kv::RecordDate(15, 6, 2017), .time = 1430};
+    const struct {
+        uint32_t type;
+        const void* record;
+        std::string payload;  // hex of the leading bytes
+    } cases[] = {
+        {0, &list.items[0], elma},
+        {7, &list, "01" + elma + "00"},
+        {22, &now, "1506171430"},
+        {48, &logo, "0100" "00000384" "00000036" "0FA0"},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document doc;
+        rapidjson::Value data;
+        ASSERT_EQ(kv::WriteCommandData(c.type, c.record, data, doc.GetAllocator()), CommandDataResult::Written);
+        std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
+        ASSERT_TRUE(kv::EncodeRequestPayload(c.type, &data, payload).ok()) << c.type;
+        EXPECT_EQ(kvtest::ToHex(payload).substr(0, c.payload.size()), c.payload) << "type " << c.type;
+    }
 }
 
 // Texts read from a record never end inside a UTF-8 character: a writer that
