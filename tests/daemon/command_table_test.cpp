@@ -14,8 +14,9 @@ TEST(CommandTable, RowsAreIndexedByTypeAndTagsAreUnique)
         EXPECT_EQ(row->type, type);
         EXPECT_EQ(row->groupTag >> 8, 0xFF8Bu);
         EXPECT_TRUE(groupTags.insert(row->groupTag).second) << type;
-        if (row->dataTag == 0)
+        if (row->dataTag == 0) {
             EXPECT_EQ(row->payloadLength, 0u) << "no data item, no payload: " << type;
+        }
     }
     EXPECT_EQ(kv::FindCommand(49), nullptr);
     EXPECT_EQ(kv::FindCommand(0xFFFFFFFF), nullptr);

@@ -175,8 +175,9 @@ TEST(DataMessage, DataSubGroupOpenersAndOptionalParts)
         EXPECT_EQ(ToHex(&buf[headerEnd], opener.size() / 2), opener) << std::hex << c.groupTag;
         // The HMAC sub-group closes the group; for empty data it is the HMAC of nothing.
         EXPECT_EQ(ToHex(&buf[total - 1 - 36 - 3], 7), "DF6F24DFEF0F20");
-        if (c.cipherLength == 0)  // Python: hmac.new(bytes([7]) * 32, b'', sha256)
+        if (c.cipherLength == 0) {  // Python: hmac.new(bytes([7]) * 32, b'', sha256)
             EXPECT_EQ(ToHex(&buf[total - 33], 32), "9DAC6A74401B46ED9B489D0E19D68D1B13CC6B5090352FDCFA5BD74DF4E69D87");
+        }
     }
 }
 

@@ -1,0 +1,183 @@
+#include "communication.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "trace.h"
+
+namespace kv {
+namespace {
+
+enum class Wait { Ready, TimedOut, Gone };
+
+Wait WaitFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);  // negative: no limit
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return Wait::Gone;
+    if (r == 0)
+        return Wait::TimedOut;
+    if (p.revents & events)
+        return Wait::Ready;
+    return Wait::Gone;  // hang-up (adapter unplugged), error, closed descriptor
+}
+
+int ToMs(Milliseconds d)
+{
+    return static_cast<int>(d.count());
+}
+
+bool ConfigureLine(int fd)
+{
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return false;
+    ::cfmakeraw(&tio);  // every byte 00-FF passes unchanged, no echo, no signals
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0)
+        return false;
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+}  // namespace
+
+int SerialCommunication(const std::string& portName, int32_t baud, int& handle)
+{
+    KV_TRACE(":%s: - :%d:\n\n", portName.c_str(), baud);
+    const int fd = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            KV_TRACE("serial port does not exist.\n");
+        return kPortOpenFailed;
+    }
+    // Not shared: a port another program (or another pass of ours) holds stays its.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !ConfigureLine(fd)) {
+        ::close(fd);
+        return kPortOpenFailed;
+    }
+    handle = fd;
+    return 0;
+}
+
+int CloseSerialCommunication(int handle)
+{
+    KV_TRACE("Close comport\n");
+    if (handle >= 0)
+        ::close(handle);
+    return 0;
+}
+
+int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, int timeoutMs,
+               const DaemonEnvironment& env)
+{
+    count = 0;
+    if (handle < 0 || n == 0)
+        return 0;
+    const DaemonTimings& t = env.timings();
+
+    // The caller's wait, as a poll every step.
+    const int step = ToMs(t.serialPollStep);
+    const int polls = step > 0 && timeoutMs > 0 ? timeoutMs / step : 0;
+    Wait w = WaitFor(handle, POLLIN, 0);
+    for (int i = 0; w == Wait::TimedOut && i < polls; ++i) {
+        env.Sleep(t.serialPollStep);
+        w = WaitFor(handle, POLLIN, 0);
+    }
+    // Then the port's own wait for a first byte.
+    if (w == Wait::TimedOut)
+        w = WaitFor(handle, POLLIN, ToMs(t.readTotalTimeout));
+    if (w != Wait::Ready)
+        return 0;
+
+    while (count < n) {
+        const ssize_t got = ::read(handle, buffer + count, n - count);
+        if (got > 0) {
+            count += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 || errno != EAGAIN)
+            break;  // end of file or I/O error: keep what came
+        if (WaitFor(handle, POLLIN, ToMs(t.readIntervalTimeout)) != Wait::Ready)
+            break;
+    }
+    return 0;
+}
+
+int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env)
+{
+    if (handle < 0)
+        return 1;
+    const DaemonTimings& t = env.timings();
+    const SteadyTime deadline = env.SteadyNow() + t.writeConstant + t.writePerByte * static_cast<long>(n);
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(handle, buffer + written, n - written);
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno != EAGAIN)
+            return 1;
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow());
+        if (left.count() <= 0 || WaitFor(handle, POLLOUT, ToMs(left)) == Wait::Gone)
+            return 1;
+    }
+    return 0;
+}
+
+int serialBytesInQueue(int handle)
+{
+    int waiting = 0;
+    if (handle < 0 || ::ioctl(handle, FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
+int serialWriteOverlapped(const uint8_t* buffer, std::size_t n, int handle)
+{
+    if (handle < 0)
+        return 0;
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(handle, buffer + written, n - written);
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if ((w < 0 && errno != EAGAIN) || WaitFor(handle, POLLOUT, -1) == Wait::Gone)
+            return 0;
+    }
+    return 1;
+}
+
+int setSerialTimeouts(int handle, int readTotalTimeoutMs)
+{
+    termios tio{};
+    if (handle < 0 || ::tcgetattr(handle, &tio) != 0)
+        return -1;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = static_cast<cc_t>(std::clamp(readTotalTimeoutMs / 100, 0, 255));
+    return ::tcsetattr(handle, TCSANOW, &tio) == 0 ? 0 : -1;
+}
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+// The serial port layer: the daemon's only contact with the hardware. Ports are
+// POSIX terminals named by their device path; a port is an int descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "environment.h"
+
+namespace kv {
+
+constexpr int kNoPort = -1;
+constexpr int kPortOpenFailed = 256;
+constexpr int32_t kLineBaudRate = 115200;
+
+// Opens the port for exclusive use, raw 8N1 at 115200 without flow control.
+// 0 with the descriptor in handle, or kPortOpenFailed (a missing path, a port
+// held elsewhere, a path that is not a terminal) with handle untouched and
+// nothing left open. The baud argument only appears in the trace line.
+int SerialCommunication(const std::string& portName, int32_t baud, int& handle);
+
+// Closes the descriptor (nothing for kNoPort); always 0.
+int CloseSerialCommunication(int handle);
+
+// Waits up to timeoutMs (in steps of the poll step) and then up to the read
+// total time-out for a first byte, then reads on while bytes keep arriving
+// within the interval time-out, up to n bytes. count is what was read, 0 when
+// nothing came or the port is gone (hang-up, I/O error). Always 0.
+int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, int timeoutMs,
+               const DaemonEnvironment& env);
+
+// Writes all n bytes within the write time-out (per byte plus constant): 0 when
+// all went out, 1 when not.
+int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env);
+
+// Bytes waiting in the port's input queue, -1 when the query fails.
+int serialBytesInQueue(int handle);
+
+// A write that waits without limit until every byte went out: 1, or 0 when the
+// port fails.
+int serialWriteOverlapped(const uint8_t* buffer, std::size_t n, int handle);
+
+// The line's own read time-out (tenths of a second, at most 25.5 s) for
+// blocking readers; serialRead waits through poll and the environment's
+// timings instead. 0, or -1 when the port is not a terminal.
+int setSerialTimeouts(int handle, int readTotalTimeoutMs);
+
+}  // namespace kv

@@ -1,0 +1,40 @@
+// The key-check value: what a terminal reports in its echo answer when it still
+// holds the session we agreed with it.
+#include <algorithm>
+
+#include "cipher.h"
+#include "key_store.h"
+#include "kv_daemon.h"
+#include "trace.h"
+
+namespace kv {
+namespace {
+
+bool AllZero(const SessionKeys& session)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&session);
+    return std::all_of(bytes, bytes + sizeof session, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+void KvDaemon::CreateKCV(KvDevice& device)
+{
+    device.kcv.fill(0);
+    // A session never agreed has nothing to remember; its zero value never matches.
+    if (AllZero(device.session))
+        return;
+    uint8_t plain[32];
+    std::fill(std::begin(plain), std::end(plain), uint8_t{0xFF});
+    std::size_t written = 0;
+    std::lock_guard<std::mutex> guard(cryptoLock);
+    if (Kv_CRYPTO_SetKey(kSessionKeySlot, device.session.Key_ENC) != 0 ||
+        Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, plain, sizeof plain, device.session.IV, device.kcv.data(),
+                                     device.kcv.size(), &written, 0) != 0 ||
+        written != device.kcv.size()) {
+        KV_TRACE("Kv_CRYPTO_EncryptAES_Generic(Key Control Data creation)  failed!\n");
+        device.kcv.fill(0);
+    }
+}
+
+}  // namespace kv

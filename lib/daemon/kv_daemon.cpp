@@ -1,0 +1,164 @@
+#include "kv_daemon.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "message_router.h"
+#include "trace.h"
+
+namespace kv {
+
+KvDaemon& KvDaemon::getInstance()
+{
+    static KvDaemon* const instance = new KvDaemon();
+    return *instance;
+}
+
+KvDaemon::KvDaemon(std::shared_ptr<const DaemonEnvironment> environment)
+    : threads(10), echoInterval(environment->timings().echoIntervalSeconds), environment_(std::move(environment))
+{
+    KV_TRACE(" KvDaemon Version %s , Release Date%s %s\n", kDaemonVersion, "Apr 14 2017", "12:28:15");
+    init();
+}
+
+KvDaemon::~KvDaemon() = default;
+
+void KvDaemon::init()
+{
+    ipcMode = 2;
+    clientName.clear();
+    initExtraBytes.fill(0);
+    sessionTable.fill(SessionKeys{});
+}
+
+void KvDaemon::setEchoInterval(int32_t seconds)
+{
+    KV_TRACE("New echo interval is %d\n", seconds);
+    echoInterval.store(seconds);
+}
+
+KvDevice* KvDaemon::findDevice(std::string_view terminalNumber)
+{
+    for (KvDevice& device : devices) {
+        if (device.serial == terminalNumber)
+            return &device;
+    }
+    return nullptr;
+}
+
+void KvDaemon::addDevice(const std::string& terminalNumber)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    if (findDevice(terminalNumber) || devices.size() >= kMaxDevices)
+        return;
+    devices.emplace_back(*this, terminalNumber);
+}
+
+void KvDaemon::addDevices(const std::vector<std::string>& terminalNumbers)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    for (const std::string& number : terminalNumbers)
+        addDevice(number);
+}
+
+void KvDaemon::removeDevice(const std::string& terminalNumber)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const KvDevice& d) { return d.serial == terminalNumber; });
+    if (it == devices.end())
+        return;
+    if (it->port != kNoPort)
+        CloseSerialCommunication(it->port);
+    devices.erase(it);
+}
+
+void KvDaemon::removeDevices(const std::vector<std::string>& terminalNumbers)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    for (const std::string& number : terminalNumbers)
+        removeDevice(number);
+    sessionTable.fill(SessionKeys{});
+    for (const KvDevice& device : devices)
+        saveSession(device);
+}
+
+void KvDaemon::raiseStatusEvent(const KvDevice& device, uint32_t value)
+{
+    KvIPC_Notify(kDaemonEndpoint, DeviceEventWord(device.serial, kEventStatus, value));
+}
+
+void KvDaemon::setStatus(KvDevice& device, int32_t status)
+{
+    const int32_t old = device.status;
+    device.status = status;
+    if (status == kDeviceDisconnected) {
+        KV_TRACE("Device Disconnected CloseHandle %lld\n", static_cast<long long>(device.port));
+        if (device.port != kNoPort)
+            ::close(device.port);
+        device.port = kNoPort;
+        device.portName.clear();
+        if (old == kDevicePaired) {
+            KV_TRACE("Device status changed send signal disconnected\n");
+            raiseStatusEvent(device, kDeviceDisconnected);
+        }
+    } else if (status == kDevicePaired) {
+        KV_TRACE("Device status changed send signal paired\n");
+        raiseStatusEvent(device, kDevicePaired);
+    }
+}
+
+std::size_t KvDaemon::sessionSlot(std::string_view terminalNumber)
+{
+    std::size_t slot = 0;
+    for (const KvDevice& device : devices) {
+        if (device.serial == terminalNumber)
+            return slot;
+        ++slot;
+    }
+    return slot;
+}
+
+void KvDaemon::saveSession(const KvDevice& device)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    const std::size_t slot = sessionSlot(device.serial);
+    if (slot < sessionTable.size())
+        sessionTable[slot] = device.session;
+}
+
+void KvDaemon::loadSession(KvDevice& device)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    const std::size_t slot = sessionSlot(device.serial);
+    device.session = slot < sessionTable.size() ? sessionTable[slot] : SessionKeys{};
+}
+
+std::string KvDaemon::logTimestamp() const
+{
+    const std::time_t now = environment_->Now();
+    std::tm local{};
+    char text[28] = {};
+    if (::localtime_r(&now, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S--", &local);
+    return text;
+}
+
+int findValueBytes(std::span<const uint8_t> bytes, int from, int to, uint32_t value, int n)
+{
+    if (n < 1 || n > 4 || from < 0)
+        return -1;
+    uint8_t pattern[4];
+    for (int k = 0; k < n; ++k)
+        pattern[k] = static_cast<uint8_t>(value >> (8 * (n - 1 - k)));
+    const auto size = static_cast<int>(bytes.size());
+    for (int i = from; i < to && i + n <= size; ++i) {
+        if (std::memcmp(bytes.data() + i, pattern, static_cast<std::size_t>(n)) == 0)
+            return i + n - 1;
+    }
+    return -1;
+}
+
+}  // namespace kv

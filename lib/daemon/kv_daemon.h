@@ -1,0 +1,115 @@
+// The daemon object: the registered terminals, the ports to scan, the session
+// table and the locks that guard them.
+//
+// Lock order, outermost first: listLock (recursive), then a device's lock,
+// then cryptoLock or queueLock. A thread holding cryptoLock or queueLock takes
+// no further lock, except listLock when it already holds it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "environment.h"
+#include "kv_device.h"
+#include "session_keys.h"
+
+namespace kv {
+
+constexpr const char* kDaemonVersion = "1.0.0.30";
+
+class KvDaemon {
+public:
+    static constexpr std::size_t kMaxDevices = 64;  // the size of sessionTable
+
+    // The process-wide daemon: created on first use (thread-safe) with the
+    // system environment and never destroyed, since its threads may still run
+    // while the process exits.
+    static KvDaemon& getInstance();
+
+    // Tests and tools may build their own daemons.
+    explicit KvDaemon(std::shared_ptr<const DaemonEnvironment> environment = SystemEnvironment());
+    virtual ~KvDaemon();
+    KvDaemon(const KvDaemon&) = delete;
+    KvDaemon& operator=(const KvDaemon&) = delete;
+
+    const DaemonEnvironment& environment() const { return *environment_; }
+
+    void setEchoInterval(int32_t seconds);
+    int32_t getEchoInterval() const { return echoInterval.load(); }
+
+    // Registration; each takes listLock. A number already listed, and a 65th
+    // terminal, are refused silently; an unknown number removes nothing.
+    void addDevice(const std::string& terminalNumber);
+    void addDevices(const std::vector<std::string>& terminalNumbers);
+    void removeDevice(const std::string& terminalNumber);
+    // Removes each, then moves every remaining session to its device's new slot.
+    void removeDevices(const std::vector<std::string>& terminalNumbers);
+
+    // Stores the status; DISCONNECTED closes the port. Raises kind 1 with value 1
+    // when a PAIRED device is disconnected and with value 4 on every PAIRED.
+    void setStatus(KvDevice& device, int32_t status);
+
+    // Copies session to or from the device's sessionTable slot (the position of
+    // the first device with its number, else the list length).
+    void saveSession(const KvDevice& device);
+    void loadSession(KvDevice& device);
+
+    // kcv := the key-check value of the device's session, under cryptoLock. A
+    // session that is all zeros (never agreed) gets an all-zero value, which is
+    // never taken for a remembered session.
+    void CreateKCV(KvDevice& device);
+
+    // Queues a received message (LEN field through ETX) with the device whose
+    // terminal number it carries: 0 queued, 1 not (unknown terminal, duplicate
+    // packet order number, too long for a queue entry).
+    int pushMessage(const uint8_t* message, std::size_t len);
+
+    // The first device with exactly this terminal number; the caller holds listLock.
+    KvDevice* findDevice(std::string_view terminalNumber);
+
+    // "YYYY-MM-DD HH:MM:SS--" of the environment's wall clock, local time.
+    std::string logTimestamp() const;
+
+    void clearInitExtraBytes() { initExtraBytes.fill(0); }
+
+    // Members, in the order of the data model. All guarded by listLock unless noted.
+    int32_t threadCount = 10;
+    std::vector<std::thread::id> threads;  // entry 0 connection thread, entry 3 device thread
+    std::string clientName;                // endpoint of registration replies; sent at pairing
+    // Frames collected by device reader threads; under queueLock.
+    std::list<std::array<uint8_t, kGmp3BufferSize>> packetList;
+    std::list<KvDevice> devices;           // registration order; elements never move
+    std::vector<std::string> portNames;    // ports to scan, in the order added
+    std::string apiVersion;                // client version text sent at pairing
+    std::array<uint8_t, 32> initExtraBytes{};
+    int32_t ipcMode = 2;
+    std::atomic<int32_t> echoInterval;  // seconds; read and written without a lock
+    std::array<SessionKeys, kMaxDevices> sessionTable{};
+
+    std::recursive_mutex listLock;
+    std::mutex cryptoLock;  // key slot 9 and every AES operation
+    std::mutex queueLock;   // every device's responses and lastQueuedPon
+
+private:
+    void init();
+    std::size_t sessionSlot(std::string_view terminalNumber);  // caller holds listLock
+    void raiseStatusEvent(const KvDevice& device, uint32_t value);
+
+    std::shared_ptr<const DaemonEnvironment> environment_;
+};
+
+// Searches the n bytes (1-4) of value, most significant first, in a row; the
+// first byte lies in [from, to), the rest may follow past to but never past the
+// end of bytes. The index of the value's last byte, or -1.
+int findValueBytes(std::span<const uint8_t> bytes, int from, int to, uint32_t value, int n);
+
+}  // namespace kv

@@ -1,0 +1,137 @@
+// One registered terminal (or the temporary device that identifies whoever
+// answers on a port), with its port, session, handshake records and the queue
+// of messages it sent.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "communication.h"
+#include "environment.h"
+#include "handshake.h"
+#include "message_writer.h"
+#include "session_keys.h"
+
+namespace kv {
+
+class KvDaemon;
+
+enum DeviceStatus : int32_t {
+    kDeviceDisconnected = 1,  // no port bound
+    kDeviceConnected = 2,     // bound to a port, pairing or session check under way
+    kDevicePaired = 4,        // session agreed or resumed
+};
+
+// Kinds of DeviceEventCode words.
+constexpr uint32_t kEventStatus = 1;
+constexpr uint32_t kEventMessage = 2;
+
+// Checksum16 of the first 11 characters of the terminal number in bits 31-16,
+// the kind in bits 15-8, the value in bits 7-0.
+uint32_t DeviceEventWord(std::string_view terminal, uint32_t kind, uint32_t value);
+
+// A message received from the terminal: its packet order number (0 when it
+// carries none) and its bytes from the LEN field through the ETX, zero-filled.
+struct QueuedPacket {
+    int32_t pon = 0;
+    std::array<uint8_t, kGmp3BufferSize> data{};
+};
+
+// Packet order numbers travel as three BCD digits pairs: compare them modulo this.
+constexpr uint32_t kPonModulus = 1000000;
+
+class KvDevice {
+public:
+    // The temporary device: empty terminal number, session of the slot that a
+    // new device would take.
+    explicit KvDevice(KvDaemon& daemon);
+    // A registered terminal: DISCONNECTED, no port, session from its slot.
+    KvDevice(KvDaemon& daemon, std::string terminalNumber);
+    ~KvDevice() = default;  // the port is not closed here
+    KvDevice(const KvDevice&) = delete;
+    KvDevice& operator=(const KvDevice&) = delete;
+
+    KvDaemon& daemon() const { return daemon_; }
+
+    // Frame exchange. Callers hold the daemon's listLock and this device's lock
+    // for the whole send-and-receive. Results: 0 accepted, 1 refused or nothing
+    // usable, 3 BUSY (or a frame that no command expected).
+
+    // Writes message (from its LEN field through the XOR byte) as one frame and
+    // waits for the answer.
+    int trysendingPackage(const uint8_t* message, std::size_t len);
+    int receiveAckNack();
+    // Reads one frame (at least the minimum frame wait), answers ACK or NACK
+    // (three attempts) and leaves the accepted message, LEN field through XOR
+    // byte, in buffer; buffer is cleared when none was accepted.
+    int tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, int timeoutMs);
+    // Splits bytes into frames, queues or drops each, raises unsolicited-message
+    // events and judges ACK, NACK and BUSY bytes.
+    int MessageHandler(const uint8_t* data, std::size_t len);
+    // Takes the newest queued message carrying tag (and, unless pon is 0, the
+    // packet order number pon) out of the queue into destination: its LEN field
+    // and body, without the XOR byte. 0 found, 1 not.
+    int FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
+
+    // SerialCommunication with portName at 115200 into port; its result.
+    int openPort();
+    // Single answer bytes on the port.
+    void sendAck();
+    void sendNack();
+    // Under lock: takes the next packet order number, builds a data message with
+    // the session's HMAC key and sends it without reading an answer. The send
+    // result, or 1 when the message could not be built.
+    int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
+    // Reads frames on this device's port every two seconds into the daemon's
+    // packetList, until the device is destroyed. 1.
+    int startReaderThread();
+
+    // Members; guarded by the daemon's listLock unless noted.
+    std::string portName;  // empty while not bound
+    std::string serial;    // the 12-character terminal number
+    int32_t status = kDeviceDisconnected;
+    int port = kNoPort;
+    SteadyTime lastActivity{};  // last successful exchange
+    std::mutex lock;            // held for every exchange on the port
+    SessionKeys session{};
+    uint32_t nextPon = 1;  // under lock; written to the wire modulo kPonModulus
+    int32_t handshakeFlag = 1;
+    std::array<uint8_t, 32> kcv{};
+    int32_t closeValue = 0;
+    std::time_t closeTime = 0;
+    std::vector<QueuedPacket> responses;  // oldest first; under the daemon's queueLock
+    int32_t lastQueuedPon = 0;            // under queueLock
+    InitRequest initRequest{};
+    InitResponse initResponse{};
+    KeyRequest keyRequest{};
+    KeyResponse keyResponse{};
+    CloseRequest closeRequest{};
+    CloseResponse closeResponse{};
+    EchoRequest echoRequest{};
+    EchoResponse echoResponse{};
+    uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
+
+private:
+    void readerThread(std::stop_token stop);
+
+    KvDaemon& daemon_;
+    std::jthread reader_;  // declared last: stopped and joined before the rest goes
+};
+
+// Length check of a received message (LEN field through XOR byte): 1 valid, 0 not.
+int lenCRCCheck(const uint8_t* message, std::size_t len);
+
+// XOR of the n bytes after the two LEN bytes, n taken as an 8-bit count.
+uint8_t computeXor(const uint8_t* message, int n);
+// FF8B01 -> FF8E01.
+uint32_t requestTagToResponseTag(uint32_t requestGroupTag);
+
+}  // namespace kv

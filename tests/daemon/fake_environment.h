@@ -1,0 +1,61 @@
+// A daemon environment for tests: sleeps return at once and move the clocks on,
+// so protocol waits of seconds cost nothing; the clocks still run in real time
+// underneath, so deadlines of real I/O waits expire.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+#include "environment.h"
+
+namespace kvtest {
+
+// The specified timings, except the port's own wait for a first byte: a pty
+// delivers at once, and a silent port should not cost seconds.
+inline kv::DaemonTimings FastTimings()
+{
+    kv::DaemonTimings t;
+    t.readTotalTimeout = kv::Milliseconds{2};
+    return t;
+}
+
+class FakeEnvironment : public kv::DaemonEnvironment {
+public:
+    explicit FakeEnvironment(const kv::DaemonTimings& timings = FastTimings(), std::time_t wallStart = 1700000000)
+        : kv::DaemonEnvironment(timings), wallStart_(wallStart), start_(std::chrono::steady_clock::now())
+    {
+    }
+
+    std::time_t Now() const override
+    {
+        return wallStart_ + std::chrono::duration_cast<std::chrono::seconds>(SteadyNow() - start_).count();
+    }
+    kv::SteadyTime SteadyNow() const override
+    {
+        return std::chrono::steady_clock::now() + kv::Milliseconds{offsetMs_.load()};
+    }
+    void Sleep(kv::Milliseconds duration) const override
+    {
+        offsetMs_ += duration.count();
+        ++sleeps_;
+        if (onSleep)
+            onSleep();
+    }
+
+    void Advance(kv::Milliseconds duration) { offsetMs_ += duration.count(); }
+    long sleeps() const { return sleeps_.load(); }
+    long sleptMs() const { return offsetMs_.load(); }
+
+    // Runs on the sleeping thread at every sleep: lets a test act as the other
+    // side exactly when the daemon waits.
+    std::function<void()> onSleep;
+
+private:
+    std::time_t wallStart_;
+    kv::SteadyTime start_;
+    mutable std::atomic<long> offsetMs_{0};
+    mutable std::atomic<long> sleeps_{0};
+};
+
+}  // namespace kvtest
