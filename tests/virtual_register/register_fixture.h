@@ -11,7 +11,7 @@
 namespace kvtest {
 
 class RegisterTest : public ::testing::Test {
-protected:
+public:  // open to the lambdas of case tables
     void StartRegister(kv::RegisterOptions options = {})
     {
         reg = std::make_unique<kv::VirtualRegister>(std::move(options));

@@ -37,10 +37,10 @@ void FrameReader::FlushStray(std::vector<LineEvent>& out)
     stray_.clear();
 }
 
-void FrameReader::Damage(std::string reason, std::vector<LineEvent>& out)
+void FrameReader::Damage(std::string reason)
 {
-    LineEvent e{LineEvent::Damaged, {}, 0, std::move(frame_), std::move(reason)};
-    out.push_back(std::move(e));
+    damage_.bytes = std::move(frame_);
+    damage_.reason = std::move(reason);
     frame_.clear();
     state_ = State::Dropping;
 }
@@ -69,19 +69,19 @@ void FrameReader::Feed(std::span<const uint8_t> bytes, std::vector<LineEvent>& o
                 break;
             const std::size_t len = static_cast<std::size_t>(frame_[1]) << 8 | frame_[2];
             if (len + 3 > kMaxMessage) {
-                Damage("LEN " + std::to_string(len) + " too large", out);
+                Damage("LEN " + std::to_string(len) + " too large");
                 break;
             }
             if (frame_.size() < len + 5)
                 break;
             if (frame_.back() != kEtx) {
-                Damage("no ETX after LEN " + std::to_string(len), out);
+                Damage("no ETX after LEN " + std::to_string(len));
                 break;
             }
             std::vector<uint8_t> message(frame_.begin() + 1, frame_.end() - 1);
             std::string problem = CheckMessage(message);
             if (!problem.empty()) {
-                Damage(std::move(problem), out);
+                Damage(std::move(problem));
                 break;
             }
             out.push_back(LineEvent{LineEvent::Frame, std::move(message), 0, {}, {}});
@@ -97,7 +97,11 @@ void FrameReader::Feed(std::span<const uint8_t> bytes, std::vector<LineEvent>& o
 void FrameReader::Quiet(std::vector<LineEvent>& out)
 {
     if (state_ == State::InFrame)
-        Damage("frame broke off after " + std::to_string(frame_.size()) + " bytes", out);
+        Damage("frame broke off after " + std::to_string(frame_.size()) + " bytes");
+    if (state_ == State::Dropping) {
+        out.push_back(std::move(damage_));
+        damage_ = LineEvent{LineEvent::Damaged, {}, 0, {}, {}};
+    }
     state_ = State::Hunting;
     frame_.clear();
 }

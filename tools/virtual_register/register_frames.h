@@ -2,8 +2,9 @@
 // line into frames, one-byte answers and stray bytes, and wrapping outgoing
 // messages into frames. The register reads a frame by its LEN field and
 // checks LEN and the XOR byte; a frame that breaks off, ends without ETX or
-// fails a check is damaged, and what follows it up to the next quiet moment
-// is dropped, so a damaged frame is refused once.
+// fails a check is damaged. What follows a damaged frame is dropped until the
+// line has been quiet, and only then is the damage reported, so a damaged
+// frame is refused once and the host's next frame is never dropped.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +49,8 @@ struct LineEvent {
 class FrameReader {
 public:
     void Feed(std::span<const uint8_t> bytes, std::vector<LineEvent>& out);
-    // The line has been quiet for the frame gap: a frame still open is damaged,
-    // and dropping after damage ends.
+    // The line has been quiet for the frame gap: a frame still open is
+    // damaged, and a damage seen before is reported now.
     void Quiet(std::vector<LineEvent>& out);
     // Whether the reader waits for the rest of a frame or for the line to calm
     // down (the caller then arms the frame gap).
@@ -57,11 +58,12 @@ public:
 
 private:
     enum class State { Hunting, InFrame, Dropping };
-    void Damage(std::string reason, std::vector<LineEvent>& out);
+    void Damage(std::string reason);
     void FlushStray(std::vector<LineEvent>& out);
 
     State state_ = State::Hunting;
     std::vector<uint8_t> frame_;
+    LineEvent damage_{LineEvent::Damaged, {}, 0, {}, {}};
     std::vector<uint8_t> stray_;
 };
 
