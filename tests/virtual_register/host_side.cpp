@@ -26,7 +26,8 @@ template <std::size_t N>
 void Text(uint8_t (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(N, std::strlen(text)));
+    for (std::size_t i = 0; i < N && text[i] != '\0'; ++i)
+        field[i] = static_cast<uint8_t>(text[i]);
 }
 
 void Head(kv::HandshakeHead& head, const std::string& terminal, int32_t pon)
