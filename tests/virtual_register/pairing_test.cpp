@@ -2,6 +2,7 @@
 // codec's builders, and the commands that follow.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "certificate.h"
 #include "register_fixture.h"
@@ -142,6 +143,12 @@ TEST_F(PairingTest, CommandsItCannotTakeGetAnErrorCode)
     const auto refused = Wait(JournalEvent::Request, "command", 2);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->Field("problem"), "HMAC differs");
+
+    // A hook that throws costs the command its answer data, not the register its thread.
+    reg->SetAnswerHook(3, [](const kv::RegisterCommand&) -> kv::RegisterAnswer { throw std::runtime_error("x"); });
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 13, {}))).code, kv::kCodeGeneralError);
+    reg->SetAnswerHook(3, nullptr);
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 14, {}))).code, "00");
 }
 
 TEST(RegisterIdentityTest, SignsValuesBelowItsModulusWithTheRawPrivateOperation)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <type_traits>
 
 #include <openssl/rand.h>
@@ -502,7 +503,19 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
             }
             if (hook) {
                 RegisterCommand received{type, groupTag, command.hasData ? command.dataTag : 0, pon, std::move(plain)};
-                answer = hook(received);
+                try {
+                    answer = hook(received);
+                } catch (const std::exception& e) {
+                    // A broken hook must not take the register's thread down.
+                    answer = RegisterAnswer{kCodeGeneralError, 0, {}, true};
+                    JournalEntry failed;
+                    failed.event = JournalEvent::Request;
+                    failed.message = "command";
+                    failed.commandType = type;
+                    failed.pon = pon;
+                    failed.fields.emplace_back("problem", std::string("hook failed: ") + e.what());
+                    journal_.Add(std::move(failed));
+                }
             }
         }
     }

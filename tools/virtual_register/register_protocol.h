@@ -47,6 +47,7 @@ struct RegisterAnswer {
 using AnswerHook = std::function<RegisterAnswer(const RegisterCommand&)>;
 
 // Response codes the register gives to commands it cannot take.
+inline constexpr const char* kCodeGeneralError = "01";   // the answer hook failed
 inline constexpr const char* kCodePacketError = "02";    // not readable, or not as the command table says
 inline constexpr const char* kCodeCryptoError = "03";    // HMAC or decryption failed
 inline constexpr const char* kCodeSequenceError = "04";  // no session agreed yet

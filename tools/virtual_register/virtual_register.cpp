@@ -392,6 +392,13 @@ void VirtualRegister::SendAnswer(PreparedAnswer answer, const AnswerWireFaults& 
 
 void VirtualRegister::AwaitHostAck(std::vector<uint8_t> frame, JournalEntry entry, bool duplicatePending)
 {
+    if (awaiting_.active) {
+        JournalEntry missing = awaiting_.entry;
+        missing.event = JournalEvent::HostAckMissing;
+        missing.fields = {{"reason", "another answer went out"}};
+        missing.data.clear();
+        journal_.Add(std::move(missing));
+    }
     awaiting_.active = true;
     awaiting_.deadline = Clock::now() + options_.timings.hostAckWait;
     awaiting_.frame = std::move(frame);
