@@ -8,6 +8,7 @@
 #include "datetime.h"
 #include "gmp3_tags.h"
 #include "message_writer.h"
+#include "register_journal.h"
 
 namespace kv {
 namespace {
@@ -51,13 +52,6 @@ struct Cursor {
     }
 };
 
-std::string Hex6(uint32_t tag)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(tag & 0xFFFFFF));
-    return text;
-}
-
 std::string ReadHeader(Cursor& c, std::size_t subEnd, CommandMessage& out)
 {
     while (c.pos < subEnd) {
@@ -66,11 +60,11 @@ std::string ReadHeader(Cursor& c, std::size_t subEnd, CommandMessage& out)
         const uint32_t tag = c.Take(3);
         std::size_t n = 0;
         if (!c.Length(n) || c.pos > subEnd || n > subEnd - c.pos)
-            return "header item " + Hex6(tag) + " runs past its sub-group";
+            return "header item " + TagText(tag) + " runs past its sub-group";
         const uint8_t* value = &c.bytes[c.pos];
         const std::size_t expected = tag == kTagTerminalNumber ? 12 : 3;
         if (n != expected)
-            return "header item " + Hex6(tag) + " has " + std::to_string(n) + " bytes";
+            return "header item " + TagText(tag) + " has " + std::to_string(n) + " bytes";
         switch (tag) {
         case kTagTerminalNumber:
             out.headerTerminal.assign(reinterpret_cast<const char*>(value), n);
@@ -85,7 +79,7 @@ std::string ReadHeader(Cursor& c, std::size_t subEnd, CommandMessage& out)
             out.time = static_cast<uint32_t>(BcdToInt(value, 3));
             break;
         default:
-            return "unknown header item " + Hex6(tag);
+            return "unknown header item " + TagText(tag);
         }
         c.pos += n;
     }
@@ -100,7 +94,7 @@ std::string ReadItems(Cursor& c, std::size_t subEnd, uint32_t subGroup, CommandM
         const uint32_t tag = c.Take(3);
         std::size_t n = 0;
         if (!c.Length(n) || c.pos > subEnd || n > subEnd - c.pos)
-            return "item " + Hex6(tag) + " runs past its sub-group";
+            return "item " + TagText(tag) + " runs past its sub-group";
         const uint8_t* value = &c.bytes[c.pos];
         if (subGroup == kSubGroupData && (tag & 0xFFFF00) == kDataItemBase && !out.hasData) {
             out.hasData = true;
@@ -111,7 +105,7 @@ std::string ReadItems(Cursor& c, std::size_t subEnd, uint32_t subGroup, CommandM
             std::memcpy(mac.data(), value, 32);
             out.hmac = mac;
         } else {
-            return "unexpected item " + Hex6(tag);
+            return "unexpected item " + TagText(tag);
         }
         c.pos += n;
     }
@@ -165,8 +159,7 @@ std::string ParseCommandMessage(std::span<const uint8_t> message, CommandMessage
     if (message.size() < kGroupLengthOffset + 1 || len + 3 != message.size())
         return "message too short";
     out.terminal.assign(reinterpret_cast<const char*>(&message[2]), kTerminalNumberLength);
-    out.groupTag = static_cast<uint32_t>(message[kGroupTagOffset]) << 16 |
-                   static_cast<uint32_t>(message[kGroupTagOffset + 1]) << 8 | message[kGroupTagOffset + 2];
+    out.groupTag = GroupTagOf(message);
 
     Cursor c{message, kGroupLengthOffset, 2 + len};
     std::size_t groupLength = 0;
@@ -281,6 +274,14 @@ std::vector<uint8_t> BuildCommandAnswer(const CommandAnswerInput& in)
     message.insert(message.end(), content.begin(), content.end());
     message.push_back(XorBytes(&message[2], len));
     return message;
+}
+
+uint32_t GroupTagOf(std::span<const uint8_t> message)
+{
+    if (message.size() < kGroupTagOffset + 3)
+        return 0;
+    return static_cast<uint32_t>(message[kGroupTagOffset]) << 16 |
+           static_cast<uint32_t>(message[kGroupTagOffset + 1]) << 8 | message[kGroupTagOffset + 2];
 }
 
 int64_t FindPacketOrderNumber(std::span<const uint8_t> message)

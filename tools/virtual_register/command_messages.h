@@ -52,6 +52,9 @@ std::vector<uint8_t> BuildCommandAnswer(const CommandAnswerInput& in);
 // byte; false when the message carries none.
 bool ReplacePacketOrderNumber(std::vector<uint8_t>& message, uint32_t pon);
 
+// The group tag of a message (bytes 14-16), 0 when it is too short.
+uint32_t GroupTagOf(std::span<const uint8_t> message);
+
 // The packet order number of any message, -1 when none is found.
 int64_t FindPacketOrderNumber(std::span<const uint8_t> message);
 

@@ -32,19 +32,26 @@ void AppendJsonString(std::string& out, const std::string& text)
     out += '"';
 }
 
-std::string HexOf(const std::vector<uint8_t>& bytes)
+}  // namespace
+
+std::string HexText(const uint8_t* bytes, std::size_t n)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string s;
-    s.reserve(bytes.size() * 2);
-    for (const uint8_t b : bytes) {
-        s += kHex[b >> 4];
-        s += kHex[b & 0xF];
+    s.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        s += kHex[bytes[i] >> 4];
+        s += kHex[bytes[i] & 0xF];
     }
     return s;
 }
 
-}  // namespace
+std::string TagText(uint32_t tag)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(tag & 0xFFFFFF));
+    return text;
+}
 
 const char* JournalEventName(JournalEvent event)
 {
@@ -73,13 +80,8 @@ std::string JournalEntryJson(const JournalEntry& e, const std::string& label)
         out += ",\"message\":";
         AppendJsonString(out, e.message);
     }
-    if (e.groupTag != 0) {
-        char tag[8];
-        std::snprintf(tag, sizeof tag, "%06X", static_cast<unsigned>(e.groupTag & 0xFFFFFF));
-        out += ",\"tag\":\"";
-        out += tag;
-        out += '"';
-    }
+    if (e.groupTag != 0)
+        out += ",\"tag\":\"" + TagText(e.groupTag) + '"';
     if (e.commandType >= 0)
         out += ",\"type\":" + std::to_string(e.commandType);
     if (e.pon >= 0)
@@ -105,7 +107,7 @@ std::string JournalEntryJson(const JournalEntry& e, const std::string& label)
     }
     if (!e.data.empty()) {
         out += ",\"data\":";
-        AppendJsonString(out, HexOf(e.data));
+        AppendJsonString(out, HexText(e.data));
     }
     out += '}';
     return out;

@@ -94,6 +94,11 @@ private:
     bool ownsFile_ = false;
 };
 
+// Byte fields and tags as the journal shows them: "0A1B..." and "FF8E0A".
+std::string HexText(const uint8_t* bytes, std::size_t n);
+inline std::string HexText(const std::vector<uint8_t>& bytes) { return HexText(bytes.data(), bytes.size()); }
+std::string TagText(uint32_t tag);
+
 // One line of JSON for the entry (no line break); a label goes in "terminal".
 std::string JournalEntryJson(const JournalEntry& entry, const std::string& label = {});
 

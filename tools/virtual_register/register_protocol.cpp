@@ -1,15 +1,15 @@
+// The handshake half of the register's conversation: echo, Init, key and
+// Close with the register's own pairing state; the session it keeps.
 #include "register_protocol.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <type_traits>
 
 #include <openssl/rand.h>
 
-#include "command_messages.h"
 #include "cipher.h"
-#include "command_table.h"
+#include "command_messages.h"
 #include "datetime.h"
 #include "digest.h"
 #include "gmp3_tags.h"
@@ -22,25 +22,6 @@ constexpr int kDhAttempts = 64;
 constexpr int32_t kReplyFlag = 1;    // DFEF09 of every reply
 constexpr int32_t kCloseValue = 1;   // DFEF02 of a Close reply
 
-std::string Hex(const uint8_t* bytes, std::size_t n)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        s += kDigits[bytes[i] >> 4];
-        s += kDigits[bytes[i] & 0xF];
-    }
-    return s;
-}
-
-std::string Hex6(uint32_t tag)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(tag & 0xFFFFFF));
-    return text;
-}
-
 // A fixed-width field as text when it is printable up to its zero fill, else in hex.
 std::string FieldText(const void* field, std::size_t width)
 {
@@ -50,10 +31,10 @@ std::string FieldText(const void* field, std::size_t width)
         ++n;
     for (std::size_t i = n; i < width; ++i)
         if (bytes[i] != 0)
-            return Hex(bytes, width);
+            return HexText(bytes, width);
     for (std::size_t i = 0; i < n; ++i)
         if (bytes[i] < 0x20 || bytes[i] >= 0x7F)
-            return Hex(bytes, width);
+            return HexText(bytes, width);
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
@@ -61,21 +42,6 @@ void CopyText(uint8_t* field, std::size_t width, const std::string& text)
 {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min(width, text.size()));
-}
-
-uint32_t GroupTagOf(std::span<const uint8_t> message)
-{
-    return static_cast<uint32_t>(message[14]) << 16 | static_cast<uint32_t>(message[15]) << 8 | message[16];
-}
-
-const CommandInfo* CommandOfGroup(uint32_t groupTag)
-{
-    for (uint32_t type = 0; type < kCommandTypeCount; ++type) {
-        const CommandInfo* info = FindCommand(type);
-        if (info && info->groupTag == groupTag)
-            return info;
-    }
-    return nullptr;
 }
 
 const char* HandshakeName(uint32_t groupTag)
@@ -272,7 +238,7 @@ PreparedAnswer RegisterProtocol::Echo(const EchoRequest& request, JournalEntry& 
 {
     logged.pon = request.head.packetOrderNumber;
     logged.fields.emplace_back("terminal", FieldText(request.head.terminal, sizeof request.head.terminal));
-    logged.fields.emplace_back("kcv", Hex(request.kcv, sizeof request.kcv));
+    logged.fields.emplace_back("kcv", HexText(request.kcv, sizeof request.kcv));
     journal_.Add(logged);
 
     EchoResponse r{};
@@ -285,7 +251,7 @@ PreparedAnswer RegisterProtocol::Echo(const EchoRequest& request, JournalEntry& 
             std::memcpy(r.kcv, kcv_.data(), sizeof r.kcv);
     }
     PreparedAnswer a = Prepare(r, kTagEchoResponse, r.errorCode);
-    a.entry.fields.emplace_back("kcv", Hex(r.kcv, sizeof r.kcv));
+    a.entry.fields.emplace_back("kcv", HexText(r.kcv, sizeof r.kcv));
     return a;
 }
 
@@ -322,7 +288,7 @@ PreparedAnswer RegisterProtocol::Init(const InitRequest& request, JournalEntry& 
         std::memcpy(r->deviceNonce, pairing_.deviceNonce, sizeof r->deviceNonce);
     }
     PreparedAnswer a = Prepare(*r, kTagInitResponse, r->errorCode);
-    a.entry.fields.emplace_back("deviceNonce", Hex(r->deviceNonce, sizeof r->deviceNonce));
+    a.entry.fields.emplace_back("deviceNonce", HexText(r->deviceNonce, sizeof r->deviceNonce));
     return a;
 }
 
@@ -342,7 +308,7 @@ bool RegisterProtocol::IdentityCopiedBack(const uint8_t* brand, const uint8_t* c
 PreparedAnswer RegisterProtocol::Key(const KeyRequest& request, JournalEntry& logged)
 {
     logged.pon = request.head.packetOrderNumber;
-    logged.fields.emplace_back("hostPublic", Hex(request.hostPublic, 8) + "...");
+    logged.fields.emplace_back("hostPublic", HexText(request.hostPublic, 8) + "...");
     journal_.Add(logged);
 
     auto r = std::make_unique<KeyResponse>();
@@ -394,7 +360,7 @@ PreparedAnswer RegisterProtocol::Key(const KeyRequest& request, JournalEntry& lo
 PreparedAnswer RegisterProtocol::Close(const CloseRequest& request, JournalEntry& logged)
 {
     logged.pon = request.head.packetOrderNumber;
-    logged.fields.emplace_back("kcv", Hex(request.kcv, sizeof request.kcv));
+    logged.fields.emplace_back("kcv", HexText(request.kcv, sizeof request.kcv));
     journal_.Add(logged);
 
     CloseResponse r{};
@@ -435,143 +401,6 @@ PreparedAnswer RegisterProtocol::Close(const CloseRequest& request, JournalEntry
     PreparedAnswer a = Prepare(r, kTagCloseResponse, r.errorCode);
     if (!problem.empty())
         a.entry.fields.emplace_back("problem", problem);
-    return a;
-}
-
-std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const uint8_t> message)
-{
-    JournalEntry logged;
-    logged.event = JournalEvent::Request;
-    logged.message = "command";
-    CommandMessage command;
-    const std::string parseProblem = ParseCommandMessage(message, command);
-    const uint32_t groupTag = GroupTagOf(message);
-    const uint32_t replyTag = ReplyTagOf(groupTag);
-    const CommandInfo* info = CommandOfGroup(groupTag);
-    const int type = info ? static_cast<int>(info->type) : -1;
-    logged.groupTag = groupTag;
-    logged.commandType = type;
-    logged.pon = parseProblem.empty() ? command.pon : FindPacketOrderNumber(message);
-    const uint32_t pon = static_cast<uint32_t>(std::max<int64_t>(logged.pon, 0));
-    if (command.hasData)
-        logged.fields.emplace_back("dataTag", Hex6(command.dataTag));
-
-    const std::optional<SessionKeys> keys = Session();
-    RegisterAnswer answer;
-    std::string problem;
-    std::vector<uint8_t> plain;
-    if (!parseProblem.empty()) {
-        problem = parseProblem;
-        answer.responseCode = kCodePacketError;
-    } else if (!keys) {
-        problem = "no session";
-        answer.responseCode = kCodeSequenceError;
-    } else if (command.hasData && !command.hmac) {
-        problem = "data without HMAC";
-        answer.responseCode = kCodeCryptoError;
-    } else if (command.hasData && !HmacSha256Matches(keys->Key_HMAC, sizeof keys->Key_HMAC,
-                                                     command.ciphertext.data(), command.ciphertext.size(),
-                                                     command.hmac->data())) {
-        problem = "HMAC differs";
-        answer.responseCode = kCodeCryptoError;
-    } else if (command.hasData && !DecryptForSession(*keys, command.ciphertext, plain)) {
-        problem = "data does not decrypt";
-        answer.responseCode = kCodeCryptoError;
-    } else if (!info) {
-        problem = "group tag not in the command table";
-        answer.responseCode = kCodePacketError;
-    } else if ((info->dataTag != 0) != command.hasData || (command.hasData && command.dataTag != info->dataTag) ||
-               plain.size() != info->payloadLength) {
-        problem = "data item or payload length not as the command table says";
-        answer.responseCode = kCodePacketError;
-    }
-    logged.data = plain;
-    if (!problem.empty())
-        logged.fields.emplace_back("problem", problem);
-    journal_.Add(std::move(logged));
-
-    if (problem.empty()) {
-        if (const auto code = faults_.ResponseCodeFor(type)) {
-            answer.responseCode = *code;
-        } else {
-            AnswerHook hook;
-            {
-                std::lock_guard lock(mutex_);
-                const auto it = hooks_.find(type);
-                if (it != hooks_.end())
-                    hook = it->second;
-            }
-            if (hook) {
-                RegisterCommand received{type, groupTag, command.hasData ? command.dataTag : 0, pon, std::move(plain)};
-                try {
-                    answer = hook(received);
-                } catch (const std::exception& e) {
-                    // A broken hook must not take the register's thread down.
-                    answer = RegisterAnswer{kCodeGeneralError, 0, {}, true};
-                    JournalEntry failed;
-                    failed.event = JournalEvent::Request;
-                    failed.message = "command";
-                    failed.commandType = type;
-                    failed.pon = pon;
-                    failed.fields.emplace_back("problem", std::string("hook failed: ") + e.what());
-                    journal_.Add(std::move(failed));
-                }
-            }
-        }
-    }
-    if (!answer.send)
-        return std::nullopt;
-    return CommandAnswer(replyTag, type, pon, answer, keys);
-}
-
-PreparedAnswer RegisterProtocol::CommandAnswer(uint32_t replyTag, int commandType, uint32_t pon,
-                                               const RegisterAnswer& answer, const std::optional<SessionKeys>& keys)
-{
-    PreparedAnswer a;
-    a.entry.event = JournalEvent::Answer;
-    a.entry.message = "command";
-    a.entry.groupTag = replyTag;
-    a.entry.commandType = commandType;
-    a.entry.pon = pon;
-    a.entry.responseCode = answer.responseCode;
-
-    CommandAnswerInput in;
-    in.terminal = config_.terminal;
-    in.groupTag = replyTag;
-    in.pon = pon;
-    in.now = clock_();
-    in.responseCode = answer.responseCode;
-    std::vector<uint8_t> cipher;
-    Digest32 mac{};
-    if (answer.dataTag != 0 && keys && EncryptForSession(*keys, answer.payload, cipher)) {
-        const auto computed = HmacSha256(keys->Key_HMAC, sizeof keys->Key_HMAC, cipher.data(), cipher.size());
-        if (computed) {
-            mac = *computed;
-            if (faults_.TakeBadHmac()) {
-                mac[0] ^= 0xFF;
-                a.entry.fields.emplace_back("hmac", "wrong");
-            }
-            in.dataTag = answer.dataTag;
-            in.ciphertext = cipher;
-            in.hmac = mac.data();
-            a.entry.fields.emplace_back("dataTag", Hex6(answer.dataTag));
-            a.entry.data = answer.payload;
-        }
-    } else if (answer.dataTag != 0) {
-        a.entry.fields.emplace_back("problem", "no session to encrypt the data");
-    }
-    a.message = BuildCommandAnswer(in);
-    return a;
-}
-
-std::optional<PreparedAnswer> RegisterProtocol::Unsolicited(uint32_t groupTag, const RegisterAnswer& answer,
-                                                            uint32_t pon)
-{
-    const CommandInfo* info = CommandOfGroup((groupTag & ~uint32_t{0xF00}) | 0xB00);
-    PreparedAnswer a = CommandAnswer(groupTag, info ? static_cast<int>(info->type) : -1, pon, answer, Session());
-    a.entry.event = JournalEvent::Unsolicited;
-    if (a.message.empty())
-        return std::nullopt;
     return a;
 }
 

@@ -13,17 +13,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-std::string HexOf(std::span<const uint8_t> bytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (const uint8_t b : bytes) {
-        s += kDigits[b >> 4];
-        s += kDigits[b & 0xF];
-    }
-    return s;
-}
-
 // A journal entry naming the message a line event belongs to.
 JournalEntry EntryFor(JournalEvent event, std::span<const uint8_t> message)
 {
@@ -31,7 +20,7 @@ JournalEntry EntryFor(JournalEvent event, std::span<const uint8_t> message)
     e.event = event;
     if (message.size() < 17)
         return e;
-    e.groupTag = static_cast<uint32_t>(message[14]) << 16 | static_cast<uint32_t>(message[15]) << 8 | message[16];
+    e.groupTag = GroupTagOf(message);
     e.pon = FindPacketOrderNumber(message);
     switch (e.groupTag) {
     case kTagEchoRequest:
@@ -368,7 +357,7 @@ void VirtualRegister::SendAnswer(PreparedAnswer answer, const AnswerWireFaults& 
     if (wire.ackInSameWrite)
         entry.fields.emplace_back("fault", "ACK and answer in one write");
     if (!wire.garbageBefore.empty())
-        entry.fields.emplace_back("garbage", HexOf(wire.garbageBefore));
+        entry.fields.emplace_back("garbage", HexText(wire.garbageBefore));
 
     std::string chunks;
     std::size_t from = 0;
