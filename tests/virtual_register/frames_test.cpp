@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "handshake.h"
+#include "command_messages.h"
 #include "message_writer.h"
 #include "register_fixture.h"
 #include "register_frames.h"
@@ -165,6 +166,21 @@ TEST_F(LineTest, NotesAnAnswerTheHostNeverAcknowledged)
     const auto replaced = Wait(JournalEvent::HostAckMissing);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->Field("reason"), "a new frame came");
+}
+
+TEST_F(LineTest, KeepsReadingWhileItTakesItsTimeToAnswer)
+{
+    kv::RegisterOptions options;
+    options.timings.answerDelay = 30ms;
+    StartRegister(options);
+    line->WriteFrame(host->EchoMessage(1));
+    EXPECT_EQ(line->Read(1), Bytes{0x06});
+    line->WriteFrame(host->EchoMessage(2));  // during the register's delay
+    const HostLine::Received first = line->ReadFrame();
+    EXPECT_EQ(kv::FindPacketOrderNumber(first.message), 1);
+    const HostLine::Received second = line->ReadFrame();
+    EXPECT_EQ(second.before, Bytes{0x06});
+    EXPECT_EQ(kv::FindPacketOrderNumber(second.message), 2);
 }
 
 TEST(RegisterStartTest, RefusesABadTerminalNumberAndAnotherFileAtTheLinkPath)

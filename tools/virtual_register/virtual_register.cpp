@@ -229,7 +229,13 @@ bool VirtualRegister::Pause(milliseconds duration)
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return true;
-        WaitForWake(wake_, left);  // a wake for an action is served after the pause
+        // A wake for an action is served after the pause; the line is drained meanwhile.
+        if (WaitForLine(line_, wake_, left) == WaitResult::Woken) {
+            wake_.Consume();
+        } else {
+            const std::vector<uint8_t> bytes = line_.ReadAvailable();
+            heldInput_.insert(heldInput_.end(), bytes.begin(), bytes.end());
+        }
     }
     return false;
 }
@@ -241,6 +247,15 @@ void VirtualRegister::Run()
     const milliseconds gap = options_.timings.frameGap;
     while (!stop_) {
         RunActions();
+        std::vector<LineEvent> events;
+        if (!heldInput_.empty()) {
+            const std::vector<uint8_t> held = std::move(heldInput_);
+            heldInput_.clear();
+            lastInput = Clock::now();
+            reader.Feed(held, events);
+            HandleEvents(events);
+            continue;
+        }
         std::optional<Clock::time_point> deadline;
         if (reader.Pending())
             deadline = lastInput + gap;
@@ -257,11 +272,11 @@ void VirtualRegister::Run()
             wake_.Consume();
             continue;
         }
-        std::vector<LineEvent> events;
         if (w == WaitResult::Input) {
             const std::vector<uint8_t> bytes = line_.ReadAvailable();
             if (bytes.empty()) {
-                Pause(gap);  // a line that reports input but gives none must not spin us
+                // A line that reports input but gives none must not spin us.
+                WaitForWake(wake_, gap);
                 continue;
             }
             lastInput = Clock::now();
@@ -269,30 +284,35 @@ void VirtualRegister::Run()
         } else if (reader.Pending() && Clock::now() - lastInput >= gap) {
             reader.Quiet(events);
         }
-        for (LineEvent& e : events) {
-            switch (e.kind) {
-            case LineEvent::Frame:
-                OnFrame(std::move(e.message));
-                break;
-            case LineEvent::Damaged:
-                OnDamaged(e);
-                break;
-            case LineEvent::Control:
-                OnControl(e.byte);
-                break;
-            case LineEvent::Stray: {
-                JournalEntry s;
-                s.event = JournalEvent::Stray;
-                s.data = std::move(e.bytes);
-                journal_.Add(std::move(s));
-                break;
-            }
-            }
-            if (stop_)
-                return;
-        }
+        HandleEvents(events);
         if (awaiting_.active && Clock::now() >= awaiting_.deadline)
             OnAckTimeout();
+    }
+}
+
+void VirtualRegister::HandleEvents(std::vector<LineEvent>& events)
+{
+    for (LineEvent& e : events) {
+        if (stop_)
+            return;
+        switch (e.kind) {
+        case LineEvent::Frame:
+            OnFrame(std::move(e.message));
+            break;
+        case LineEvent::Damaged:
+            OnDamaged(e);
+            break;
+        case LineEvent::Control:
+            OnControl(e.byte);
+            break;
+        case LineEvent::Stray: {
+            JournalEntry s;
+            s.event = JournalEvent::Stray;
+            s.data = std::move(e.bytes);
+            journal_.Add(std::move(s));
+            break;
+        }
+        }
     }
 }
 

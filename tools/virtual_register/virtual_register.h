@@ -111,6 +111,7 @@ private:
 
     void Run();
     void RunActions();
+    void HandleEvents(std::vector<LineEvent>& events);
     void OnFrame(std::vector<uint8_t> message);
     void OnDamaged(const LineEvent& event);
     void OnControl(uint8_t byte);
@@ -120,7 +121,8 @@ private:
     void FinishAwait();
     bool Write(std::span<const uint8_t> bytes);
     void WriteControl(uint8_t byte, JournalEvent event, JournalEntry entry);
-    // Waits the time without reading the line; false when stopped meanwhile.
+    // Waits the time, reading what comes on the line into heldInput_ (taken
+    // up once the pause is over); false when stopped meanwhile.
     bool Pause(std::chrono::milliseconds duration);
     std::time_t Now() const;
 
@@ -140,6 +142,7 @@ private:
 
     // Register thread only.
     AwaitingAck awaiting_;
+    std::vector<uint8_t> heldInput_;
     int64_t previousPon_ = -1;
     uint32_t nextUnsolicitedPon_ = 900000;
 };
