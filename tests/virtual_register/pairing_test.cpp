@@ -51,22 +51,20 @@ TEST_F(PairingTest, PairsResumesAndAnswersCommands)
     ASSERT_TRUE(again);
     EXPECT_EQ(Bytes(again->kcv, again->kcv + 32), Bytes(host->kcv, host->kcv + 32));
 
-    // A command with data: the hook sees the plain payload and its answer comes back encrypted.
-    const Bytes payload(40, 0x31);
-    const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-    Bytes seen;
-    reg->SetAnswerHook(0, [&](const kv::RegisterCommand& c) {
-        seen = c.payload;
-        return kv::RegisterAnswer{"00", 0xDFE102, data, true};
+    // A command with data: the hook sees the plain payload (and sends it back
+    // here), and its answer comes back encrypted.
+    Bytes payload(40, 0x31);
+    payload[39] = 0x03;
+    reg->SetAnswerHook(0, [](const kv::RegisterCommand& c) {
+        return kv::RegisterAnswer{"00", 0xDFE102, c.payload, true};
     });
     const AnswerView answer = ReadAnswer(host->Exchange(host->CommandMessage(0, 40, payload)));
-    EXPECT_EQ(seen, payload);
     EXPECT_EQ(answer.groupTag, 0xFF8E01u);
     EXPECT_EQ(answer.pon, 40);
     EXPECT_EQ(answer.code, "00");
     EXPECT_EQ(answer.dataTag, 0xDFE102u);
     bool hmacMatches = false;
-    EXPECT_EQ(DecryptAnswer(host->keys, answer, &hmacMatches), data);
+    EXPECT_EQ(DecryptAnswer(host->keys, answer, &hmacMatches), payload);
     EXPECT_TRUE(hmacMatches);
     const auto logged = Wait(JournalEvent::Request, "command");
     ASSERT_TRUE(logged);
