@@ -11,7 +11,6 @@
 namespace kv {
 namespace {
 
-constexpr std::size_t kGroupTagOffset = 14;
 constexpr std::size_t kGroupLengthOffset = 17;
 
 bool Reserve(Gmp3Writer& msg, std::size_t n)
