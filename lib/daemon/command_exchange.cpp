@@ -126,16 +126,20 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
 
     // Read until the answer is queued or the time is up; frames the register
     // sends on its own meanwhile are queued and announced by the frame reader.
+    // Only a frame that was not the answer is worth another read: silence, a
+    // port that is gone or bytes that made no frame end the wait.
     const Milliseconds wait = std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)},
                                        env.timings().minFrameWait);
     const SteadyTime deadline = env.SteadyNow() + wait;
     std::array<uint8_t, kGmp3BufferSize> frame{};
-    while (!found) {
-        const Milliseconds left = Remaining(env, deadline);
+    for (bool framed = true, first = true; !found && framed; first = false) {
+        // The first read waits the whole time, as the caller asked.
+        const Milliseconds left = first ? wait : Remaining(env, deadline);
         if (left.count() <= 0)
             break;
         KV_TRACE("Sendex tryReceivingPackage called\n");
-        if (tryReceivingPackage(frame, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) == 0)
+        framed = tryReceivingPackage(frame, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) == 0;
+        if (framed)
             lastActivity = env.SteadyNow();
         found = FindResponse(answer, expectedTag, pon) == 0;
     }
