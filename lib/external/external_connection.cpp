@@ -1,0 +1,158 @@
+// Connection, registration and device calls of the JSON command interface.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "KvExternalEasy.h"
+#include "checksum.h"
+#include "device_list.h"
+#include "external_trace.h"
+#include "kv_daemon.h"
+#include "message_router.h"
+#include "registration.h"
+#include "request_lock.h"
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kDeviceListBufferSize = 2048;
+
+// Written by KV_External_SetCallBack and read by the trampolines on any
+// thread; each delivery calls the pointer it read once.
+std::atomic<message_callback> messageSlot{nullptr};
+std::atomic<ready_callback> readySlot{nullptr};
+
+// The daemon this layer drives: the process-wide one unless a test bound its own.
+KvDaemon& Daemon()
+{
+    return KvIPC_RoutedDaemon();
+}
+
+void StartThreads(KvDaemon& daemon)
+{
+    (void)daemon;
+}
+
+// Registration as KV_External_RegisterDevices and KV_ExternalStart do it; the
+// latter adds the ports first.
+void Register(const char* text, bool portsFirst)
+{
+    KvDaemon& daemon = Daemon();
+    SetClientApiVersion(daemon);
+    const std::optional<Registration> registration = ParseRegistration(text);
+    if (!registration)
+        return;
+    if (portsFirst)
+        AddPorts(daemon, registration->ports);
+    daemon.addDevices(registration->terminals);
+    if (!portsFirst)
+        AddPorts(daemon, registration->ports);
+    StartThreads(daemon);
+}
+
+}  // namespace
+}  // namespace kv
+
+using namespace kv;
+
+extern "C" {
+
+KV_EXPORT int KV_External_OpenConnection(void)
+{
+    Daemon();
+    KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
+    KvIPC_SetStatusCallback(&KV_External_OnReady);
+    return 0;
+}
+
+KV_EXPORT void KV_ExternalStart(const char* registration)
+{
+    Daemon();
+    KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
+    Register(registration, true);
+}
+
+KV_EXPORT int KV_External_RegisterDevices(const char* registration)
+{
+    Register(registration, false);
+    return 0;
+}
+
+KV_EXPORT int KV_External_InsertDevices(const char* registration)
+{
+    KvDaemon& daemon = Daemon();
+    SetClientApiVersion(daemon);
+    if (const std::optional<Registration> r = ParseRegistration(registration)) {
+        daemon.addDevices(r->terminals);
+        AddPorts(daemon, r->ports);
+    }
+    return 0;
+}
+
+KV_EXPORT int KV_External_RemoveDevices(const char* registration)
+{
+    KvDaemon& daemon = Daemon();
+    SetClientApiVersion(daemon);
+    if (const std::optional<Registration> r = ParseRegistration(registration))
+        daemon.removeDevices(r->terminals);
+    return 0;
+}
+
+KV_EXPORT int KV_External_GetDeviceStatus(const char* terminal)
+{
+    if (terminal == nullptr)
+        return -1;
+    // Read no further than one character past a terminal number: anything
+    // longer names no terminal.
+    const std::string_view number(terminal, strnlen(terminal, kTerminalNumberLength + 1));
+    KvDaemon& daemon = Daemon();
+    std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+    const KvDevice* device = daemon.findDevice(number);
+    return device != nullptr ? device->status : -1;
+}
+
+KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status)
+{
+    if (buffer == nullptr)
+        return 0;
+    std::memset(buffer, 0, kDeviceListBufferSize);
+    const std::string list = DeviceListJson(Daemon(), status);
+    std::memcpy(buffer, list.data(), std::min(list.size(), kDeviceListBufferSize - 1));
+    return 0;
+}
+
+KV_EXPORT void KV_External_SetCallBack(message_callback on_message, ready_callback on_ready)
+{
+    KV_EXTERNAL_TRACE(kTraceSetCallBack, "KV_External_SetCallBack", "\n");
+    messageSlot.store(on_message);
+    readySlot.store(on_ready);
+}
+
+KV_EXPORT int KV_External_OnStrMessage(const char* sender, const char* message)
+{
+    const message_callback callback = messageSlot.load();
+    if (callback == nullptr)
+        return 0;
+    const CallbackScope scope;
+    return callback(sender, message);
+}
+
+KV_EXPORT int KV_External_OnReady(const char* sender, uint32_t event_code)
+{
+    const ready_callback callback = readySlot.load();
+    if (callback == nullptr)
+        return 0;
+    const CallbackScope scope;
+    return callback(sender, event_code);
+}
+
+KV_EXPORT int KV_External_calculateCRCofTerminalSeriNo(const char* terminal)
+{
+    if (terminal == nullptr || strnlen(terminal, kTerminalNumberLength) < kTerminalNumberLength)
+        return -1;
+    char number[kTerminalNumberLength];
+    std::memcpy(number, terminal, sizeof number);
+    return static_cast<int>(Checksum16(number, number + kTerminalNumberLength - 1) & 0xFFFF);
+}
+
+}  // extern "C"

@@ -1,0 +1,80 @@
+#include "registration.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+#include "kv_daemon.h"
+#include "kv_device.h"
+
+namespace kv {
+namespace {
+
+using rapidjson::Value;
+
+// A member that is absent gives an empty list; one that is present must be an
+// array of texts that each pass `valid`.
+template <typename Valid>
+bool ReadList(const Value& object, const char* name, bool& present, std::vector<std::string>& out, Valid valid)
+{
+    const auto it = object.FindMember(name);
+    present = it != object.MemberEnd();
+    if (!present)
+        return true;
+    if (!it->value.IsArray())
+        return false;
+    for (const Value& element : it->value.GetArray()) {
+        if (!element.IsString())
+            return false;
+        const std::string_view text(element.GetString(), element.GetStringLength());
+        if (text.find('\0') != std::string_view::npos || !valid(text))
+            return false;
+        out.emplace_back(text);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Registration> ParseRegistration(const char* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
+    if (doc.HasParseError() || !doc.IsObject())
+        return std::nullopt;
+    Registration r;
+    // A number of any other length could never name the terminal of a frame;
+    // it would only take one of the daemon's device slots.
+    const bool ok =
+        ReadList(doc, "terminals", r.hasTerminals, r.terminals,
+                 [](std::string_view number) { return number.size() == kTerminalNumberLength; }) &&
+        ReadList(doc, "ports", r.hasPorts, r.ports, [](std::string_view port) { return !port.empty(); });
+    if (!ok)
+        return std::nullopt;
+    return r;
+}
+
+void SetClientApiVersion(KvDaemon& daemon)
+{
+    std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+    daemon.apiVersion = kClientApiVersion;
+}
+
+void AddPorts(KvDaemon& daemon, const std::vector<std::string>& ports)
+{
+    for (const std::string& port : ports) {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        if (std::find(daemon.portNames.begin(), daemon.portNames.end(), port) != daemon.portNames.end()) {
+            std::printf("already exist\n");
+            continue;
+        }
+        daemon.portNames.push_back(port);
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+// registration_request: the JSON text with which terminals and serial ports
+// are registered, added at run time or removed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class KvDaemon;
+
+constexpr const char* kClientApiVersion = "1.0.0.28";
+
+struct Registration {
+    bool hasTerminals = false;
+    std::vector<std::string> terminals;
+    bool hasPorts = false;
+    std::vector<std::string> ports;
+};
+
+// A JSON object (valid UTF-8, any member order and white space) whose
+// "terminals" and "ports", each optional, are arrays of texts; every terminal
+// number has 12 characters and every port name at least one, neither holds a
+// zero character. Anything else, NULL included, gives nothing: a text is taken
+// whole or not at all.
+std::optional<Registration> ParseRegistration(const char* text);
+
+// Sets the daemon's client version text, under listLock.
+void SetClientApiVersion(KvDaemon& daemon);
+
+// Appends each port the daemon does not list yet, in order, under listLock;
+// one already listed is skipped with "already exist" on standard output.
+void AddPorts(KvDaemon& daemon, const std::vector<std::string>& ports);
+
+}  // namespace kv

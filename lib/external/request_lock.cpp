@@ -1,0 +1,52 @@
+#include "request_lock.h"
+
+#include <mutex>
+
+namespace kv {
+namespace {
+
+// Never destroyed: daemon threads may still call in while the process exits.
+std::mutex& RequestMutex()
+{
+    static std::mutex* const mutex = new std::mutex();
+    return *mutex;
+}
+
+thread_local bool holdsRequestLock = false;
+thread_local int callbackDepth = 0;
+
+}  // namespace
+
+RequestGuard::RequestGuard()
+{
+    if (holdsRequestLock)
+        return;
+    if (callbackDepth > 0) {
+        if (!RequestMutex().try_lock())
+            return;
+    } else {
+        RequestMutex().lock();
+    }
+    owns_ = true;
+    holdsRequestLock = true;
+}
+
+RequestGuard::~RequestGuard()
+{
+    if (!owns_)
+        return;
+    holdsRequestLock = false;
+    RequestMutex().unlock();
+}
+
+CallbackScope::CallbackScope()
+{
+    ++callbackDepth;
+}
+
+CallbackScope::~CallbackScope()
+{
+    --callbackDepth;
+}
+
+}  // namespace kv
