@@ -1,0 +1,260 @@
+// Connection, registration and device calls of the JSON command interface,
+// against a daemon of the test's own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KvExternalEasy.h"
+#include "event_recorder.h"
+#include "fake_environment.h"
+#include "hex.h"
+#include "kv_daemon.h"
+#include "message_router.h"
+
+namespace {
+
+constexpr const char* kStartText = R"({"terminals":["QR0000000001", "QR0000000002"], "ports": ["/dev/kvtest0", "/dev/kvtest1"]})";
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { kv::KvIPC_BindDaemon(&daemon); }
+    void TearDown() override
+    {
+        kv::KvIPC_BindDaemon(nullptr);
+        KV_External_SetCallBack(nullptr, nullptr);
+        kv::KvIPC_SetMessageCallback(nullptr);
+        kv::KvIPC_SetStatusCallback(nullptr);
+    }
+
+    std::vector<std::string> Terminals()
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        std::vector<std::string> out;
+        for (const kv::KvDevice& device : daemon.devices)
+            out.push_back(device.serial);
+        return out;
+    }
+    std::vector<std::string> Ports()
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        return daemon.portNames;
+    }
+
+    std::shared_ptr<kvtest::FakeEnvironment> env = std::make_shared<kvtest::FakeEnvironment>();
+    kv::KvDaemon daemon{env};
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(ConnectionTest, RegistrationAddsTerminalsAndPortsOnce)
+{
+    std::string out = kvtest::CaptureStdout([] { EXPECT_EQ(KV_External_RegisterDevices(kStartText), 0); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Terminals(), (Strings{"QR0000000001", "QR0000000002"}));
+    EXPECT_EQ(Ports(), (Strings{"/dev/kvtest0", "/dev/kvtest1"}));
+    EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000001"), 1);
+    EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000002"), 1);
+    EXPECT_EQ(daemon.apiVersion, "1.0.0.28");
+
+    out = kvtest::CaptureStdout([] { EXPECT_EQ(KV_External_RegisterDevices(kStartText), 0); });
+    EXPECT_EQ(out, "already exist\nalready exist\n");
+    EXPECT_EQ(Terminals().size(), 2u);
+    EXPECT_EQ(Ports().size(), 2u);
+}
+
+TEST_F(ConnectionTest, StartAddsLikeRegistrationAndRoutesOnlyMessages)
+{
+    kvtest::EventRecorder events;  // the status route the test installed stays
+    KV_ExternalStart(kStartText);
+    EXPECT_EQ(Terminals(), (Strings{"QR0000000001", "QR0000000002"}));
+    EXPECT_EQ(Ports(), (Strings{"/dev/kvtest0", "/dev/kvtest1"}));
+    kv::KvIPC_Notify(kv::kDaemonEndpoint, 0x14520104);
+    EXPECT_EQ(events.words(), std::vector<uint32_t>{0x14520104});
+}
+
+TEST_F(ConnectionTest, RunTimeFormsInsertAndRemoveOneEach)
+{
+    KV_External_RegisterDevices(R"({"terminals":["QR0000000001"]})");
+    EXPECT_EQ(Ports(), Strings{});
+    KV_External_InsertDevices(R"({"ports":["/dev/kvtest9"]})");
+    EXPECT_EQ(Ports(), Strings{"/dev/kvtest9"});
+    EXPECT_EQ(kvtest::CaptureStdout([] { KV_External_InsertDevices(R"({"ports":["/dev/kvtest9"]})"); }),
+              "already exist\n");
+    EXPECT_EQ(Ports(), Strings{"/dev/kvtest9"});
+
+    KV_External_InsertDevices(R"({"terminals":["QZ0000000007"]})");
+    EXPECT_EQ(Terminals(), (Strings{"QR0000000001", "QZ0000000007"}));
+    EXPECT_EQ(KV_External_RemoveDevices(R"({"terminals":["QR0000000001"], "ports":["/dev/kvtest9"]})"), 0);
+    EXPECT_EQ(Terminals(), Strings{"QZ0000000007"});
+    EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000001"), -1);
+    EXPECT_EQ(Ports(), Strings{"/dev/kvtest9"}) << "ports stay";
+}
+
+TEST_F(ConnectionTest, OnlyPortsRegistersNoTerminal)
+{
+    KV_External_RegisterDevices(R"({ "ports" : [ "/dev/kvtest3" ] })");
+    EXPECT_EQ(Terminals(), Strings{});
+    EXPECT_EQ(Ports(), Strings{"/dev/kvtest3"});
+}
+
+// A text is taken whole or not at all.
+TEST_F(ConnectionTest, MalformedRegistrationsChangeNothing)
+{
+    const char* const texts[] = {
+        nullptr,
+        "",
+        "[]",
+        R"({"terminals":["QR0000000001"])",                  // cut short
+        R"({"terminals":"QR0000000001"})",                   // not an array
+        R"({"terminals":["QR0000000001", 5]})",              // not a text
+        R"({"terminals":["QR0000000001", "QR000000000"]})",  // 11 characters
+        R"({"terminals":["QR00000000012"]})",                // 13 characters
+        R"({"terminals":["QR000000000\u0000"]})",            // a zero character
+        R"({"terminals":["QR0000000001"], "ports":{}})",
+        R"({"terminals":["QR0000000001"], "ports":[""]})",
+        R"({"terminals":["QR0000000001"], "ports":["/dev/tty\u0000x"]})",
+        "{\"terminals\":[\"QR0000000001\"], \"ports\":[\"/dev/\xFF\"]}",  // not UTF-8
+    };
+    for (const char* text : texts) {
+        KV_External_RegisterDevices(text);
+        KV_External_InsertDevices(text);
+        KV_ExternalStart(text);
+        EXPECT_EQ(Terminals(), Strings{}) << (text ? text : "NULL");
+        EXPECT_EQ(Ports(), Strings{}) << (text ? text : "NULL");
+    }
+    KV_External_RegisterDevices(R"({"terminals":["QR0000000001"]})");
+    KV_External_RemoveDevices(R"({"terminals":["QR0000000001", 1]})");
+    EXPECT_EQ(Terminals(), Strings{"QR0000000001"});
+}
+
+// Nothing beyond a terminal number and its terminator is read.
+TEST_F(ConnectionTest, DeviceStatusMatchesTheWholeNumberOnly)
+{
+    KV_External_RegisterDevices(R"({"terminals":["QR0000000001"]})");
+    EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000001"), 1);
+    EXPECT_EQ(KV_External_GetDeviceStatus("QR000000000"), -1);
+    EXPECT_EQ(KV_External_GetDeviceStatus("QR00000000012"), -1);
+    EXPECT_EQ(KV_External_GetDeviceStatus(""), -1);
+    EXPECT_EQ(KV_External_GetDeviceStatus(nullptr), -1);
+    const std::unique_ptr<char[]> unterminated(new char[13]);
+    std::memcpy(unterminated.get(), "QR0000000001X", 13);
+    EXPECT_EQ(KV_External_GetDeviceStatus(unterminated.get()), -1);
+}
+
+TEST_F(ConnectionTest, DeviceListFillsExactly2048Bytes)
+{
+    KV_External_RegisterDevices(R"({"terminals":["QR0000000001", "QR0000000002"]})");
+    std::vector<char> buffer(2050, 'X');
+    EXPECT_EQ(KV_External_GetDeviceList(buffer.data(), 0), 0);
+    const std::string text = R"({"statusType":0,"devices":["QR0000000001","QR0000000002"]})";
+    EXPECT_EQ(std::string(buffer.data()), text);
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(text.size()), buffer.begin() + 2048,
+                            [](char c) { return c == 0; }));
+    EXPECT_EQ(buffer[2048], 'X');
+    KV_External_GetDeviceList(buffer.data(), 4);
+    EXPECT_STREQ(buffer.data(), R"({"statusType":4,"PAIRED":[]})");
+    KV_External_GetDeviceList(buffer.data(), 5);
+    EXPECT_STREQ(buffer.data(), R"({"statusType":5})");
+    EXPECT_EQ(KV_External_GetDeviceList(nullptr, 0), 0);
+}
+
+std::atomic<int> readyCalls{0};
+std::string readySender;
+uint32_t readyWord = 0;
+int KV_STDCALL OnReadyA(const char* sender, uint32_t word)
+{
+    readySender = sender ? sender : "";
+    readyWord = word;
+    ++readyCalls;
+    return 11;
+}
+int KV_STDCALL OnReadyB(const char*, uint32_t)
+{
+    return 22;
+}
+std::string messageText;
+int KV_STDCALL OnMessage(const char* sender, const char* text)
+{
+    messageText = std::string(sender) + "|" + text;
+    return 33;
+}
+
+TEST_F(ConnectionTest, CallbacksGetTheirArgumentsUnchangedAndReturnTheirResult)
+{
+    readyCalls = 0;
+    EXPECT_EQ(KV_External_OnReady("KvDaemon.out", 7), 0) << "nothing installed";
+    EXPECT_EQ(KV_External_OnStrMessage("libKvExternal", "x"), 0);
+    EXPECT_EQ(readyCalls.load(), 0);
+
+    testing::internal::CaptureStderr();
+    KV_External_SetCallBack(&OnMessage, &OnReadyA);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DEBUG: libKvExternal:953:KV_External_SetCallBack(): \n");
+    EXPECT_EQ(KV_External_OnReady("KvDaemon.out", 0x14520104), 11);
+    EXPECT_EQ(readySender, "KvDaemon.out");
+    EXPECT_EQ(readyWord, 0x14520104u);
+    EXPECT_EQ(KV_External_OnStrMessage("libKvExternal", "{}"), 33);
+    EXPECT_EQ(messageText, "libKvExternal|{}");
+
+    KV_External_SetCallBack(nullptr, nullptr);
+    EXPECT_EQ(KV_External_OnReady("KvDaemon.out", 1), 0);
+    EXPECT_EQ(KV_External_OnStrMessage("libKvExternal", "{}"), 0);
+}
+
+TEST_F(ConnectionTest, OpenConnectionRoutesMessagesAndEventsToTheCallbacks)
+{
+    KV_External_SetCallBack(&OnMessage, &OnReadyA);
+    EXPECT_EQ(KV_External_OpenConnection(), 0);
+    EXPECT_EQ(KV_External_OpenConnection(), 0);
+    kv::KvIPC_Notify(kv::kDaemonEndpoint, 0x14520201);
+    EXPECT_EQ(readyWord, 0x14520201u);
+    kv::KvIPC_PostMessage(kv::kClientEndpoint, "{\"status\":0}");
+    EXPECT_EQ(messageText, "libKvExternal|{\"status\":0}");
+}
+
+// One thread swaps the callbacks while another delivers: every delivery calls
+// one whole callback or none.
+TEST_F(ConnectionTest, CallbacksMaySwapWhileEventsAreDelivered)
+{
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; ++i)
+            KV_External_SetCallBack(nullptr, i % 3 == 0 ? &OnReadyA : i % 3 == 1 ? &OnReadyB : nullptr);
+    });
+    testing::internal::CaptureStderr();
+    int unexpected = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int result = KV_External_OnReady("KvDaemon.out", 1);
+        if (result != 0 && result != 11 && result != 22)
+            ++unexpected;
+    }
+    stop = true;
+    swapper.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unexpected, 0);
+}
+
+TEST(TerminalChecksum, MatchesTheEventWordsOfTheTerminal)
+{
+    EXPECT_EQ(KV_External_calculateCRCofTerminalSeriNo("QR0000000001"), 0x1452);
+    EXPECT_EQ(KV_External_calculateCRCofTerminalSeriNo("QR0000000002"), 0x1452) << "the 12th character is not summed";
+    EXPECT_EQ(static_cast<uint32_t>(KV_External_calculateCRCofTerminalSeriNo("QZ1234567890")),
+              kv::DeviceEventWord("QZ1234567890", 1, 4) >> 16);
+    // Exactly 12 bytes without a terminator are enough; nothing past them is read.
+    const std::unique_ptr<char[]> exact(new char[12]);
+    std::memcpy(exact.get(), "QR0000000001", 12);
+    EXPECT_EQ(KV_External_calculateCRCofTerminalSeriNo(exact.get()), 0x1452);
+}
+
+TEST(TerminalChecksum, RefusesWhatIsNoTerminalNumber)
+{
+    EXPECT_EQ(KV_External_calculateCRCofTerminalSeriNo(nullptr), -1);
+    EXPECT_EQ(KV_External_calculateCRCofTerminalSeriNo(""), -1);
+    EXPECT_EQ(KV_External_calculateCRCofTerminalSeriNo("QR000000000"), -1);
+}
+
+}  // namespace
