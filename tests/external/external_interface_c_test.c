@@ -1,8 +1,9 @@
 /*
  * The JSON command interface as a C application uses it: only the public
  * header and the shared library. Started by c_program_launcher with the ports
- * of two virtual registers and a descriptor on which it asks the launcher for
- * register faults. Prints each failed check; exits 0 when all hold.
+ * of two virtual registers and two descriptors: on the first it asks the
+ * launcher for register faults, on the second the launcher says when they are
+ * done. Prints each failed check; exits 0 when all hold.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -166,14 +167,30 @@ static void CommandWithoutReplyBuffer(void)
     CHECK(Contains(lastReply, "\"terminal Seri no\":\"" TERMINAL1 "\""));
 }
 
-static void UnsolicitedAnswer(int control)
+/* Asks the launcher for a register fault and waits until it is done. */
+static int AskLauncher(int control, int done, const char* line)
 {
-    static const char ask[] = TERMINAL2 " unsolicited FF8E02\n";
+    char answer[16];
+    size_t n = 0;
+    if (write(control, line, strlen(line)) != (ssize_t)strlen(line))
+        return 0;
+    while (n < sizeof answer - 1 && read(done, answer + n, 1) == 1 && answer[n] != '\n')
+        ++n;
+    answer[n] = '\0';
+    return strcmp(answer, "done") == 0;
+}
+
+static void UnsolicitedAnswer(int control, int done)
+{
     char buffer[2048];
+    char reply[2048];
     const int before = atomic_load(&messageEvents);
     uint32_t word;
 
-    CHECK(write(control, ask, sizeof ask - 1) == (ssize_t)(sizeof ask - 1));
+    CHECK(AskLauncher(control, done, TERMINAL2 " unsolicited FF8E02\n"));
+    /* The answer lies on the line; the next command to that register reads it
+       first (or the keep-alive does, whichever comes first). */
+    CHECK(KV_External_SendCommand(TERMINAL2, 31, NULL, reply, (int)sizeof reply, 10000) > 0);
     if (!WaitFor(&messageEvents, before + 1, MESSAGE_WAIT_S)) {
         fprintf(stderr, "no event for the unsolicited answer\n");
         ++failures;
@@ -207,13 +224,14 @@ int main(int argc, char** argv)
 {
     char registration[512];
     char list[2048];
-    int control;
+    int control, done;
 
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s PORT1 PORT2 CONTROL_FD\n", argv[0]);
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s PORT1 PORT2 CONTROL_FD DONE_FD\n", argv[0]);
         return 2;
     }
     control = atoi(argv[3]);
+    done = atoi(argv[4]);
 
     CHECK(KV_External_calculateCRCofTerminalSeriNo(TERMINAL1) == 0x1452);
     CHECK(KV_External_calculateCRCofTerminalSeriNo(TERMINAL2) == 0x1452);
@@ -238,12 +256,13 @@ int main(int argc, char** argv)
     SendCommandOfEachRecordKind();
     FailuresComeBackAsResults();
     CommandWithoutReplyBuffer();
-    UnsolicitedAnswer(control);
+    UnsolicitedAnswer(control, done);
     CHECK(strcmp(KV_External_getAPIversion(), "{\"version\":\"1.0.0.30\"}") == 0);
     RemoveATerminal();
     CHECK(atomic_load(&wrongSenders) == 0);
 
     close(control);
+    close(done);
     if (failures != 0)
         fprintf(stderr, "%d check(s) failed\n", failures);
     return failures == 0 ? 0 : 1;
