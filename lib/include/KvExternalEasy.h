@@ -437,20 +437,26 @@ KV_EXPORT int KV_External_calculateCRCofTerminalSeriNo(const char* terminal);
 
 /*
  * Sends one command: command_type 0-48 and its record (NULL for the types
- * without arguments: 3, 8, 10, 29, 31, 32, 42, 43, 44, 46). With a reply
- * buffer it waits for the JSON reply, at least 10 s and at most `wait` ms plus
- * the time the daemon needs, and returns the number of bytes copied into the
- * buffer (the reply cut to reply_size - 1 bytes on a character boundary and
- * zero-terminated; the rest of the buffer zeroed), or the reply's "status"
- * when that is negative (-1 not sent, -2 terminal not registered or not
- * paired, -4 no answer). Without a reply buffer (NULL) it returns 0 at once
- * and the reply goes to the message callback. -1 for a type above 48, a NULL
- * terminal, a missing record, an item count outside 0-30, a reply_size below 1
- * with a buffer, and when no reply came.
+ * without arguments: 3, 8, 10, 29, 31, 32, 42, 43, 44, 46), on the caller's
+ * thread. The register gets `wait` ms less one second to answer (9 s for any
+ * wait below 10 s); a reply not in when the daemon gives up is then waited for
+ * up to `wait` / 1000 tenths of a second (one second for waits below 10 s).
+ *
+ * With a reply buffer the result is the number of bytes copied into it (the
+ * reply cut to reply_size - 1 bytes on a character boundary and
+ * zero-terminated, the rest of the buffer zeroed), or the reply's "status"
+ * when that is negative (-1 not sent or a damaged answer, -2 terminal not
+ * registered or not paired, -4 no answer). Other statuses are the register's
+ * response code, told only in the reply. Without a reply buffer (NULL) the
+ * reply goes to the message callback and the result is 0. The result is -1,
+ * with nothing sent, for a type above 48, a NULL terminal, a missing record,
+ * an item count outside 0-30 or a reply_size below 1 with a buffer; and -1
+ * when no reply came (the buffer zeroed).
  *
  * KV_External_SendCommand, KV_External_GetMessage and KV_External_getAPIversion
- * run one at a time; called from inside a callback, where waiting could
- * deadlock, they give up (-1, 0 and "") rather than wait for another call.
+ * run one at a time. Inside a callback, where waiting could deadlock, they do
+ * not wait for one another: a call that would have to gives up (-1, 0 with the
+ * buffer untouched, "").
  */
 KV_EXPORT int KV_External_SendCommand(const char* terminal, int command_type, const void* record, char* reply,
                                       int reply_size, uint32_t wait);

@@ -51,10 +51,20 @@ protected:
 
 using Strings = std::vector<std::string>;
 
+// Lines "already exist" in what was printed (the daemon's threads may print
+// meanwhile).
+int AlreadyExistLines(const std::string& out)
+{
+    int n = 0;
+    for (std::size_t at = 0; (at = out.find("already exist\n", at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
 TEST_F(ConnectionTest, RegistrationAddsTerminalsAndPortsOnce)
 {
     std::string out = kvtest::CaptureStdout([] { EXPECT_EQ(KV_External_RegisterDevices(kStartText), 0); });
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(AlreadyExistLines(out), 0);
     EXPECT_EQ(Terminals(), (Strings{"QR0000000001", "QR0000000002"}));
     EXPECT_EQ(Ports(), (Strings{"/dev/kvtest0", "/dev/kvtest1"}));
     EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000001"), 1);
@@ -62,7 +72,7 @@ TEST_F(ConnectionTest, RegistrationAddsTerminalsAndPortsOnce)
     EXPECT_EQ(daemon.apiVersion, "1.0.0.28");
 
     out = kvtest::CaptureStdout([] { EXPECT_EQ(KV_External_RegisterDevices(kStartText), 0); });
-    EXPECT_EQ(out, "already exist\nalready exist\n");
+    EXPECT_EQ(AlreadyExistLines(out), 2);
     EXPECT_EQ(Terminals().size(), 2u);
     EXPECT_EQ(Ports().size(), 2u);
 }
@@ -83,8 +93,8 @@ TEST_F(ConnectionTest, RunTimeFormsInsertAndRemoveOneEach)
     EXPECT_EQ(Ports(), Strings{});
     KV_External_InsertDevices(R"({"ports":["/dev/kvtest9"]})");
     EXPECT_EQ(Ports(), Strings{"/dev/kvtest9"});
-    EXPECT_EQ(kvtest::CaptureStdout([] { KV_External_InsertDevices(R"({"ports":["/dev/kvtest9"]})"); }),
-              "already exist\n");
+    EXPECT_EQ(AlreadyExistLines(kvtest::CaptureStdout([] { KV_External_InsertDevices(R"({"ports":["/dev/kvtest9"]})"); })),
+              1);
     EXPECT_EQ(Ports(), Strings{"/dev/kvtest9"});
 
     KV_External_InsertDevices(R"({"terminals":["QZ0000000007"]})");
