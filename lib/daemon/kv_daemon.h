@@ -81,6 +81,11 @@ public:
 
     void clearInitExtraBytes() { initExtraBytes.fill(0); }
 
+    // Starts the connection thread and the device thread (daemon_threads.h)
+    // unless they run already: once for the life of the daemon. A daemon that
+    // is destroyed stops and joins them first; the process-wide one never is.
+    void createThreads();
+
     // Members, in the order of the data model. All guarded by listLock unless noted.
     int32_t threadCount = 10;
     std::vector<std::thread::id> threads;  // entry 0 connection thread, entry 3 device thread
@@ -98,6 +103,7 @@ public:
     std::recursive_mutex listLock;
     std::mutex cryptoLock;  // key slot 9 and every AES operation
     std::mutex queueLock;   // every device's responses and lastQueuedPon
+    std::mutex deviceThreadLock;  // held by the device thread for its life
 
 private:
     void init();
@@ -105,6 +111,9 @@ private:
     void raiseStatusEvent(const KvDevice& device, uint32_t value);
 
     std::shared_ptr<const DaemonEnvironment> environment_;
+    // Last: stopped and joined before anything they use goes. Under listLock.
+    std::jthread connectionThread_;
+    std::jthread deviceThread_;
 };
 
 // Searches the n bytes (1-4) of value, most significant first, in a row; the
