@@ -170,4 +170,14 @@ void KvDaemon::createThreads()
     KV_TRACE("create threads finished\n");
 }
 
+void KvDaemon::stopThreads()
+{
+    connectionThread_.request_stop();
+    deviceThread_.request_stop();
+    if (connectionThread_.joinable())
+        connectionThread_.join();
+    if (deviceThread_.joinable())
+        deviceThread_.join();
+}
+
 }  // namespace kv

@@ -109,9 +109,10 @@ private:
     void init();
     std::size_t sessionSlot(std::string_view terminalNumber);  // caller holds listLock
     void raiseStatusEvent(const KvDevice& device, uint32_t value);
+    void stopThreads();  // requests both to stop, then joins them
 
     std::shared_ptr<const DaemonEnvironment> environment_;
-    // Last: stopped and joined before anything they use goes. Under listLock.
+    // Last: stopped and joined before anything they use goes. Started under listLock.
     std::jthread connectionThread_;
     std::jthread deviceThread_;
 };
