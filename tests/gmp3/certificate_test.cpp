@@ -228,10 +228,17 @@ TEST_F(CertificateTest, RawPublicDecryptionRecoversTheSignedValue)
     EXPECT_EQ(kv::RsaPublicDecryptWithCertificate(issued.certificatePem, signature, recovered), 256);
     EXPECT_EQ(recovered, value);
 
-    // Another key's certificate recovers something else; bad input gives -1.
+    // The same bytes under another key's certificate recover something else.
+    // A leading zero byte keeps them below any 2048-bit modulus, whichever key
+    // was drawn.
     const auto other = ta::IssueForeignDeviceCertificate({kTerminal, k2030, k2030 + kYear, nullptr});
-    EXPECT_EQ(kv::RsaPublicDecryptWithCertificate(other.certificatePem, signature, recovered), 256);
-    EXPECT_NE(recovered, value);
+    std::vector<uint8_t> lowSignature = signature;
+    lowSignature[0] = 0;
+    std::vector<uint8_t> mine, theirs;
+    ASSERT_EQ(kv::RsaPublicDecryptWithCertificate(issued.certificatePem, lowSignature, mine), 256);
+    EXPECT_EQ(kv::RsaPublicDecryptWithCertificate(other.certificatePem, lowSignature, theirs), 256);
+    EXPECT_NE(mine, theirs);
+    // Bad input gives -1.
     EXPECT_EQ(kv::RsaPublicDecryptWithCertificate("garbage", signature, recovered), -1);
     EXPECT_EQ(kv::RsaPublicDecryptWithCertificate(issued.certificatePem,
                                                   std::span<const uint8_t>(signature.data(), 255), recovered),

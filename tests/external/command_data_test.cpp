@@ -1,0 +1,488 @@
+#include "command_data.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <string>
+#include <vector>
+
+#include "command_layouts.h"
+#include "command_table.h"
+#include "hex.h"
+#include "request_encoders.h"
+#include "record_layout.h"
+
+namespace {
+
+using kv::CommandDataResult;
+
+std::string ToJson(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    value.Accept(writer);
+    return {out.GetString(), out.GetSize()};
+}
+
+struct Outcome {
+    CommandDataResult result;
+    std::string json;  // of "data"; "\"untouched\"" when the writer left it alone
+};
+
+Outcome Write(uint32_t type, const void* record)
+{
+    rapidjson::Document doc;
+    rapidjson::Value data("untouched");
+    const CommandDataResult result = kv::WriteCommandData(type, record, data, doc.GetAllocator());
+    return {result, ToJson(data)};
+}
+
+// A heap copy of exactly the given bytes, so that a read past them is caught
+// by the address sanitizer.
+class ExactBytes {
+public:
+    explicit ExactBytes(const std::vector<uint8_t>& bytes)
+        : bytes_(new uint8_t[bytes.size()])
+    {
+        if (!bytes.empty()) {
+            std::memcpy(bytes_.get(), bytes.data(), bytes.size());
+        }
+    }
+    const void* get() const { return bytes_.get(); }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+};
+
+template <typename Record>
+std::vector<uint8_t> Bytes(const Record& record, std::size_t size = sizeof(Record))
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(&record);
+    return {p, p + size};
+}
+
+struct DataCase {
+    uint32_t type;
+    std::vector<uint8_t> record;
+    std::string json;
+};
+
+receipt_items_args TwoItems()
+{
+    receipt_items_args list{};
+    list.item_count = 2;
+    list.items[0] = sale_item_args{.descr = "ELMA", .qty = 15000, .price = 250, .section = 1, .plu = 0};
+    list.items[1] = sale_item_args{.descr = "ARMUT", .qty = 10000, .price = 399, .section = 2, .plu = 12};
+    // A third slot filled but not counted: it must not appear.
+    list.items[2] = sale_item_args{.descr = "KIVI", .qty = 1, .price = 1, .section = 1, .plu = 1};
+    return list;
+}
+
+logo_args Logo()
+{
+    logo_args logo{.status = 1, .location = 0, .width = 384, .height = 36, .data = {}};
+    logo.data[0] = 0x0F;
+    logo.data[1] = 0xA0;
+    logo.data[KV_LOGO_RASTER_SIZE - 1] = 0xFF;
+    return logo;
+}
+
+// One row per command type, with values that differ per field so that a
+// swapped field or member shows.
+std::vector<DataCase> Cases()
+{
+    std::vector<DataCase> cases = {
+        {0, Bytes(sale_item_args{.descr = "ELMA", .qty = 15000, .price = 250, .section = 1, .plu = 7}),
+         R"({"descr":"ELMA","qty":15000,"price":250,"section":1,"plu":7})"},
+        {1, Bytes(payment_args{.descr = "NAKIT", .amount = 1234, .type = 1, .index = 2, .receipt_id = 4097}),
+         R"({"descr":"NAKIT","amount":1234,"type":1,"index":2,"receipt id":4097})"},
+        {2, Bytes(adjustment_args{.descr = "INDIRIM", .amount = 500, .type = 1, .index = 3, .mode = 2}),
+         R"({"descr":"INDIRIM","amount":500,"type":1,"index":3,"mode":2})"},
+        {4, Bytes(subtotal_args{.operation = 1}), R"({"operation":1})"},
+        {5, Bytes(item_void_args{.descr = "ELMA", .qty = 20000, .price = 300, .section = 2}),
+         R"({"descr":"ELMA","qty":20000,"price":300,"section":2})"},
+        {6,
+         Bytes(info_receipt_args{
+             .param1 = "P1", .param2 = "P2", .param4 = "P4", .type = 3, .param3 = 33, .param5 = 55}),
+         R"({"type":3,"param1":"P1","param2":"P2","param3":33,"param4":"P4","param5":55})"},
+        {7, Bytes(TwoItems()),
+         R"({"item count":2,"0":{"descr":"ELMA","qty":15000,"price":250,"section":1,"plu":0},)"
+         R"("1":{"descr":"ARMUT","qty":10000,"price":399,"section":2,"plu":12}})"},
+        {9, Bytes(receipt_status_args{.receipt_id = 4097}), R"({"receipt id":4097})"},
+        {11, Bytes(report_args{.type = 2, .param1 = 11, .param2 = 12, .param3 = 13, .param4 = 14}),
+         R"({"type":2,"param1":11,"param2":12,"param3":13,"param4":14})"},
+        {12, Bytes(ej_report_args{.type = 1, .mode = 2, .param1 = 11, .param2 = 12, .param3 = 13, .param4 = 14}),
+         R"({"type":1,"mode":2,"param1":11,"param2":12,"param3":13,"param4":14})"},
+        {13, Bytes(fiscal_memory_report_args{.type = 2, .param1 = 50326, .param2 = 101226}),
+         R"({"type":2,"param1":50326,"param2":101226})"},
+        {14, Bytes(vat_args{.vatId = 2, .vatRate = 1800}), R"({"vatId":2,"vatRate":1800})"},
+        {15, Bytes(section_args{.descr = "GIDA", .sectionId = 3, .price = 1000, .vatId = 2, .limit = 50000}),
+         R"({"sectionId":3,"descr":"GIDA","price":1000,"vatId":2,"limit":50000})"},
+        {16,
+         Bytes(plu_args{.descr = "EKMEK",
+                        .pluId = 101,
+                        .price = 750,
+                        .sectionId = 1,
+                        .unit = 2,
+                        .barcode = "8690000000001"}),
+         R"({"pluId":101,"descr":"EKMEK","price":750,"sectionId":1,"unit":2,"barcode":"8690000000001"})"},
+        {17, Bytes(header_line_args{.descr = "HOSGELDINIZ", .lineNo = 2, .style = 1}),
+         R"({"lineNo":2,"descr":"HOSGELDINIZ","style":1})"},
+        {18, Bytes(type_value_args{.descr = "KDV", .type = 4, .value = 99}),
+         R"({"type":4,"descr":"KDV","value":99})"},
+        {19, Bytes(currency_args{.descr = "USD", .currencyId = 1, .rate = 325000}),
+         R"({"currencyId":1,"descr":"USD","rate":325000})"},
+        {20, Bytes(receipt_limit_args{.limit = 500000}), R"({"limit":500000})"},
+        {21,
+         Bytes(cashier_args{.descr = "AYSE", .cashierId = 5, .password = {'1', '2', '3', '4'}, .isactive = 1}),
+         R"({"cashierId":5,"descr":"AYSE","password":"1234","isactive":1})"},
+        {22, Bytes(datetime_args{.date = kv::RecordDate(15, 6, 2017), .time = 1430}),
+         R"({"date":150617,"time":1430})"},
+        {23, Bytes(read_vat_args{.vatid = 2}), R"({"vatid":2})"},
+        {24, Bytes(read_section_args{.sectionid = 3}), R"({"sectionid":3})"},
+        {25, Bytes(read_plu_args{.pluid = 101}), R"({"pluid":101})"},
+        {26, Bytes(read_header_line_args{.lineno = 4}), R"({"lineno":4})"},
+        {27, Bytes(read_type_value_args{.type = 6}), R"({"type":6})"},
+        {28, Bytes(read_currency_args{.currencyid = 1}), R"({"currencyid":1})"},
+        {30, Bytes(read_cashier_args{.cashierid = 5}), R"({"cashierid":5})"},
+        {33, Bytes(data_query_args{.index = 22, .param1 = 1, .param2 = 2, .param3 = 3, .param4 = 4}),
+         R"({"index":22,"param1":1,"param2":2,"param3":3,"param4":4})"},
+        {34, Bytes(change_password_args{.old_password = 123456, .new_password = 654321}),
+         R"({"old password":123456,"new password":654321})"},
+        {35, Bytes(cashier_login_args{.cashierid = 5, .password = {'1', '2', '3', '4', '5', '6'}}),
+         R"({"cashierid":5,"password":"123456"})"},
+        {36, Bytes(admin_login_args{.password = 1234}), R"({"password":1234})"},
+        {37, Bytes(technician_login_args{.technicianid = 9, .password = {'0', '0', '0', '0', '0', '1'}}),
+         R"({"technicianid":9,"password":"000001"})"},
+        {38, Bytes(receipt_details_args{.receiptId = 4097, .blockNo = 2}), R"({"receiptId":4097,"blockNo":2})"},
+        {39,
+         Bytes(pharmacy_item_args{.amount = 1550,
+                                  .tckn = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1'}}),
+         R"({"tckn":"12345678901","amount":1550})"},
+        {40, Bytes(info_lines_args{.style = 1, .location = 2, .length = 5, .text = "HELLO"}),
+         R"({"style":1,"location":2,"length":5,"text":"HELLO"})"},
+        {41, Bytes(barcode_args{.type = 3, .barcode = "8690000000001"}),
+         R"({"type":3,"barcode":"8690000000001"})"},
+        {45, Bytes(display_text_args{.lcdId = 1, .mode = 2, .title = "BASLIK", .text = "METIN"}),
+         R"({"lcdId":1,"title":"BASLIK","text":"METIN","mode":2})"},
+        {47, Bytes(feed_paper_args{.lineNum = 3}), R"({"lineNum":3})"},
+        {48, Bytes(Logo()),
+         R"({"status":1,"location":0,"width":384,"height":36,"data":"0FA0)" + std::string(2 * 1797, '0') +
+             R"(FF"})"},
+    };
+    // Types without arguments: an empty object, and nothing is read (the
+    // record below has no bytes at all).
+    for (uint32_t type : {3u, 8u, 10u, 29u, 31u, 32u, 42u, 43u, 44u, 46u}) {
+        cases.push_back({type, {}, "{}"});
+    }
+    return cases;
+}
+
+TEST(CommandData, EveryTypeWritesItsMembersInOrder)
+{
+    const std::vector<DataCase> cases = Cases();
+    ASSERT_EQ(cases.size(), kv::kCommandTypeCount);
+    std::vector<bool> seen(kv::kCommandTypeCount);
+    for (const DataCase& c : cases) {
+        seen.at(c.type) = true;
+        const ExactBytes record(c.record);
+        const Outcome out = Write(c.type, record.get());
+        EXPECT_EQ(out.result, CommandDataResult::Written) << "type " << c.type;
+        EXPECT_EQ(out.json, c.json) << "type " << c.type;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(kv::kCommandTypeCount));
+}
+
+// The types that carry arguments are exactly those with a payload to encode.
+TEST(CommandData, TypesWithMembersAreTheTypesWithAPayload)
+{
+    for (uint32_t type = 0; type < kv::kCommandTypeCount; ++type) {
+        EXPECT_EQ(kv::CommandHasMembers(type), kv::FindCommand(type)->payloadLength > 0) << "type " << type;
+    }
+    EXPECT_FALSE(kv::CommandHasMembers(49));
+}
+
+TEST(CommandData, TypeWithoutMembersNeedsNoRecord)
+{
+    EXPECT_EQ(Write(3, nullptr).json, "{}");
+    EXPECT_EQ(Write(3, nullptr).result, CommandDataResult::Written);
+}
+
+TEST(CommandData, RefusalsLeaveDataAlone)
+{
+    const struct {
+        uint32_t type;
+        CommandDataResult result;
+    } unknown[] = {
+        {49, CommandDataResult::UnknownType},
+        {1000, CommandDataResult::UnknownType},
+        {static_cast<uint32_t>(-1), CommandDataResult::UnknownType},
+    };
+    const sale_item_args any{};
+    for (const auto& c : unknown) {
+        const Outcome out = Write(c.type, &any);
+        EXPECT_EQ(out.result, c.result) << c.type;
+        EXPECT_EQ(out.json, "\"untouched\"") << c.type;
+    }
+    for (uint32_t type = 0; type < kv::kCommandTypeCount; ++type) {
+        if (kv::CommandHasMembers(type)) {
+            const Outcome out = Write(type, nullptr);
+            EXPECT_EQ(out.result, CommandDataResult::MissingRecord) << "type " << type;
+            EXPECT_EQ(out.json, "\"untouched\"") << "type " << type;
+        }
+    }
+}
+
+TEST(CommandData, ItemCountOutsideOneCommandIsRefused)
+{
+    for (int32_t count : {31, 60, INT32_MAX, -1, INT32_MIN}) {
+        receipt_items_args list{};
+        list.item_count = count;
+        const Outcome out = Write(7, &list);
+        EXPECT_EQ(out.result, CommandDataResult::ItemCountOutOfRange) << count;
+        EXPECT_EQ(out.json, "\"untouched\"") << count;
+    }
+}
+
+// Only the counted slots are read, so a record cut right after them is enough.
+TEST(CommandData, ItemListReadsOnlyTheCountedSlots)
+{
+    for (int32_t count : {0, 1, 30}) {
+        receipt_items_args list{};
+        list.item_count = count;
+        for (int32_t k = 0; k < count; ++k) {
+            list.items[k] = sale_item_args{.descr = "X", .qty = 10000, .price = k, .section = 1, .plu = 0};
+        }
+        const std::size_t used = offsetof(receipt_items_args, items) + sizeof(sale_item_args) * count;
+        const ExactBytes record(Bytes(list, used));
+        const Outcome out = Write(7, record.get());
+        ASSERT_EQ(out.result, CommandDataResult::Written) << count;
+
+        rapidjson::Document parsed;
+        parsed.Parse(out.json.c_str());
+        ASSERT_TRUE(parsed.IsObject());
+        EXPECT_EQ(parsed.MemberCount(), static_cast<unsigned>(count) + 1);
+        EXPECT_EQ(parsed["item count"].GetInt(), count);
+        if (count > 0) {
+            const std::string last = std::to_string(count - 1);
+            EXPECT_EQ(parsed[last.c_str()]["price"].GetInt(), count - 1);
+        }
+    }
+}
+
+// Records whose every byte is 'A': no text has a terminator, so each is read
+// to its full width and no further; numbers come out as 0x41414141.
+TEST(CommandData, UnterminatedTextsAreReadToTheirWidthOnly)
+{
+    for (const DataCase& c : Cases()) {
+        if (c.record.empty() || c.type == 7 || c.type == 48) {
+            continue;
+        }
+        const ExactBytes record(std::vector<uint8_t>(c.record.size(), 'A'));
+        const Outcome out = Write(c.type, record.get());
+        ASSERT_EQ(out.result, CommandDataResult::Written) << "type " << c.type;
+        rapidjson::Document parsed;
+        parsed.Parse(out.json.c_str());
+        ASSERT_TRUE(parsed.IsObject()) << out.json;
+        for (const auto& m : parsed.GetObject()) {
+            if (m.value.IsString()) {
+                const std::string text = m.value.GetString();
+                EXPECT_EQ(text, std::string(text.size(), 'A')) << "type " << c.type;
+                EXPECT_GE(text.size(), 4u) << "narrowest text field: type " << c.type << " " << m.name.GetString();
+            } else {
+                EXPECT_EQ(m.value.GetInt(), 0x41414141) << "type " << c.type << " " << m.name.GetString();
+            }
+        }
+    }
+    sale_item_args full{};
+    std::memset(full.descr, 'Z', sizeof full.descr);
+    EXPECT_EQ(Write(0, &full).json,
+              R"({"descr":")" + std::string(24, 'Z') + R"(","qty":0,"price":0,"section":0,"plu":0})");
+}
+
+TEST(CommandData, NegativeNumbersKeepTheirSign)
+{
+    const adjustment_args discount{.descr = "INDIRIM", .amount = -500, .type = 1, .index = 3, .mode = 2};
+    EXPECT_EQ(Write(2, &discount).json, R"({"descr":"INDIRIM","amount":-500,"type":1,"index":3,"mode":2})");
+}
+
+TEST(CommandData, TextsAreEscapedAndOtherBytesKept)
+{
+    sale_item_args item{};
+    std::memcpy(item.descr, "A\"B\\C\nD\x01", 8);
+    EXPECT_EQ(Write(0, &item).json, R"({"descr":"A\"B\\C\nD\u0001","qty":0,"price":0,"section":0,"plu":0})");
+
+    // Turkish letters in UTF-8 pass unchanged; so does a stray byte that is
+    // not UTF-8, inside the text.
+    std::memset(item.descr, 0, sizeof item.descr);
+    std::memcpy(item.descr, "\xC3\x87" "AY \xDD" "X", 7);
+    rapidjson::Document parsed;
+    parsed.Parse(Write(0, &item).json.c_str());
+    EXPECT_EQ(std::string(parsed["descr"].GetString()), "\xC3\x87" "AY \xDD" "X");
+}
+
+TEST(CommandData, LogoRasterAsUpperCaseHex)
+{
+    logo_args logo{.status = 1, .location = 2, .width = 384, .height = 36, .data = {}};
+    for (std::size_t k = 0; k < KV_LOGO_RASTER_SIZE; ++k) {
+        logo.data[k] = static_cast<uint8_t>(k * 7 + 3);
+    }
+    const ExactBytes record(Bytes(logo));
+    const Outcome out = Write(48, record.get());
+    ASSERT_EQ(out.result, CommandDataResult::Written);
+    rapidjson::Document parsed;
+    parsed.Parse(out.json.c_str());
+    ASSERT_TRUE(parsed.IsObject());
+    const std::string hex = parsed["data"].GetString();
+    ASSERT_EQ(hex.size(), 3600u);
+    EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    for (std::size_t k = 0; k < KV_LOGO_RASTER_SIZE; ++k) {
+        ASSERT_EQ(std::stoul(hex.substr(2 * k, 2), nullptr, 16), logo.data[k]) << k;
+    }
+}
+
+TEST(CommandData, SerializersAddToAGivenObject)
+{
+    rapidjson::Document doc;
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember("first", 1, doc.GetAllocator());
+    kv::serialize_sale_item(sale_item_args{.descr = "ELMA", .qty = 1, .price = 2, .section = 3, .plu = 4}, object,
+                            doc.GetAllocator());
+    EXPECT_EQ(ToJson(object), R"({"first":1,"descr":"ELMA","qty":1,"price":2,"section":3,"plu":4})");
+
+    rapidjson::Value logo(rapidjson::kObjectType);
+    kv::serialize_merchant_logo(Logo(), logo, doc.GetAllocator());
+    const std::vector<DataCase> cases = Cases();
+    const auto row = std::find_if(cases.begin(), cases.end(), [](const DataCase& c) { return c.type == 48; });
+    ASSERT_NE(row, cases.end());
+    EXPECT_EQ(ToJson(logo), row->json);
+}
+
+std::string DecodedAgain(const kv::RequestLayout& row, std::span<const uint8_t> payload)
+{
+    rapidjson::StringBuffer text;
+    kv::JsonWriter writer(text);
+    writer.StartObject();
+    kv::DecodeLayout(row.layout, payload, writer);
+    writer.EndObject();
+    return {text.GetString(), text.GetSize()};
+}
+
+// What the writer produces is what the daemon's encoders take: same member
+// names, same JSON types, every type. Where a payload is a plain layout, it
+// reads back to the very same "data".
+TEST(CommandData, DaemonEncodesEveryTypeFromIt)
+{
+    for (const DataCase& c : Cases()) {
+        rapidjson::Document doc;
+        rapidjson::Value data;
+        const ExactBytes record(c.record);
+        ASSERT_EQ(kv::WriteCommandData(c.type, record.get(), data, doc.GetAllocator()), CommandDataResult::Written);
+        std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
+        const kv::EncodeResult encoded = kv::EncodeRequestPayload(c.type, &data, payload);
+        EXPECT_TRUE(encoded.ok()) << "type " << c.type << ": " << kv::EncodeFaultName(encoded.fault) << " "
+                                  << encoded.member;
+        const kv::RequestLayout* row = kv::FindRequestLayout(c.type);
+        if (encoded.ok() && row->shape == kv::RequestShape::Fields && c.type != 48) {
+            EXPECT_EQ(DecodedAgain(*row, payload), c.json) << "type " << c.type;
+        }
+    }
+}
+
+TEST(CommandData, KnownPayloadsThroughTheDaemonsEncoders)
+{
+    receipt_items_args list{};
+    list.item_count = 1;
+    list.items[0] = sale_item_args{.descr = "ELMA", .qty = 15000, .price = 250, .section = 1, .plu = 0};
+    const std::string elma = "454C4D41" + std::string(40, '0') + "000000015000" "000000000250" "01" "000000";
+    const logo_args logo = Logo();
+    const datetime_args now{.date = kv::RecordDate(15, 6, 2017), .time = 1430};
+    const struct {
+        uint32_t type;
+        const void* record;
+        std::string payload;  // hex of the leading bytes
+    } cases[] = {
+        {0, &list.items[0], elma},
+        {7, &list, "01" + elma + "00"},
+        {22, &now, "1506171430"},
+        {48, &logo, "0100" "00000384" "00000036" "0FA0"},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document doc;
+        rapidjson::Value data;
+        ASSERT_EQ(kv::WriteCommandData(c.type, c.record, data, doc.GetAllocator()), CommandDataResult::Written);
+        std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
+        ASSERT_TRUE(kv::EncodeRequestPayload(c.type, &data, payload).ok()) << c.type;
+        EXPECT_EQ(kvtest::ToHex(payload).substr(0, c.payload.size()), c.payload) << "type " << c.type;
+    }
+}
+
+// Texts read from a record never end inside a UTF-8 character: a writer that
+// cut a longer text at the field width loses the broken character, not the
+// whole text, and the daemon never sees a truncated sequence.
+TEST(RecordText, StopsAtZeroOrWidthAndDropsACutCharacter)
+{
+    const std::string a23(23, 'A'), a22(22, 'A'), a21(21, 'A'), a20(20, 'A');
+    const struct {
+        std::string field;
+        std::string value;
+    } cases[] = {
+        {std::string("ABC\0\0\0", 6), "ABC"},
+        {std::string("AB\0CD", 5), "AB"},
+        {std::string(24, 'A'), std::string(24, 'A')},
+        {a23 + "\xC4", a23},                        // 2-byte letter cut after its first byte
+        {a22 + "\xC4\x9F", a22 + "\xC4\x9F"},       // complete at the end
+        {a21 + "\xE2\x82", a21},                    // 3-byte sign cut after two
+        {a21 + "\xE2\x82\xAC", a21 + "\xE2\x82\xAC"},
+        {a20 + "\xF0\x9F\x98", a20},                // 4-byte sign cut after three
+        {std::string("AB\xC4\0", 4), "AB"},         // cut before a terminator
+        {std::string("A\x80", 2), std::string("A\x80", 2)},  // not UTF-8: kept
+        {std::string("\xDD", 1), ""},               // a lone lead byte is a cut character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(kv::RecordText(c.field.data(), c.field.size())), c.value) << c.field;
+    }
+}
+
+TEST(RecordText, PutCutsOnACharacterBoundary)
+{
+    const struct {
+        const char* text;
+        std::size_t width;
+        std::string field;
+    } cases[] = {
+        {"AB", 4, std::string("AB\0\0", 4)},
+        {"ABCD", 4, "ABCD"},  // fills the field: no terminator
+        {"ABCDE", 4, "ABCD"},
+        {"\xC3\x87" "A\xC4\x9E", 4, std::string("\xC3\x87" "A\0", 4)},  // "ÇAĞ" does not split Ğ
+        {"\xC3\x87" "A\xC4\x9E", 5, "\xC3\x87" "A\xC4\x9E"},
+        {nullptr, 4, std::string(4, '\0')},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> field(c.width, 'x');
+        kv::PutRecordText(std::span<char>(field), c.text);
+        EXPECT_EQ(std::string(field.begin(), field.end()), c.field) << (c.text ? c.text : "(null)");
+    }
+    cashier_args cashier{};
+    kv::PutRecordText(cashier.descr, "KASIYER NUMARA BIR");
+    EXPECT_EQ(std::string(cashier.descr, sizeof cashier.descr), "KASIYER NUMARA B");
+}
+
+TEST(RecordDate, TwoDigitYearKeepsTheMonthDigits)
+{
+    const struct {
+        int32_t day, month, year, number;
+    } cases[] = {
+        {10, 12, 2026, 101226}, {5, 3, 2026, 50326}, {15, 6, 2017, 150617},
+        {31, 12, 2099, 311299}, {1, 1, 2100, 10100}, {29, 2, 2104, 290204},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kv::RecordDate(c.day, c.month, c.year), c.number) << c.year;
+    }
+}
+
+}  // namespace

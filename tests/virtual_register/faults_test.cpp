@@ -1,0 +1,273 @@
+// Each fault of the virtual register, seen once on the wire from the host's side.
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "certificate.h"
+#include "command_messages.h"
+#include "fault_commands.h"
+#include "register_fixture.h"
+
+namespace kvtest {
+namespace {
+
+using kv::JournalEvent;
+using kv::RegisterFaults;
+
+int64_t PonOf(const Bytes& message)
+{
+    return kv::FindPacketOrderNumber(message);
+}
+
+class FaultTest : public RegisterTest {};
+
+// Line faults, each on a fresh register, observed with echoes.
+TEST_F(FaultTest, LineFaultsShowOnTheWire)
+{
+    struct Case {
+        const char* fault;
+        std::function<void(FaultTest&)> observe;
+    };
+    const Case cases[] = {
+        {"busy 1",
+         [](FaultTest& t) {
+             t.line->WriteFrame(t.host->EchoMessage(7));
+             EXPECT_EQ(t.line->Read(1), Bytes{0x16});
+             ASSERT_TRUE(t.Wait(JournalEvent::Busy, "echo"));
+             EXPECT_TRUE(t.host->Echo(8)) << "the fault wore off";
+         }},
+        {"nack 1",
+         [](FaultTest& t) {
+             t.line->WriteFrame(t.host->EchoMessage(7));
+             EXPECT_EQ(t.line->Read(1), Bytes{0x15});
+         }},
+        {"no-ack",
+         [](FaultTest& t) {
+             t.line->WriteFrame(t.host->EchoMessage(7));
+             const HostLine::Received r = t.line->ReadFrame();
+             EXPECT_TRUE(r.before.empty());
+             EXPECT_EQ(PonOf(r.message), 7);
+         }},
+        {"garbage 00FFAA",
+         [](FaultTest& t) {
+             Bytes before;
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7), &before)), 7);
+             EXPECT_EQ(before, (Bytes{0x06, 0x00, 0xFF, 0xAA}));
+         }},
+        {"duplicate",
+         [](FaultTest& t) {
+             const Bytes first = t.host->Exchange(t.host->EchoMessage(7));
+             const HostLine::Received again = t.line->ReadFrame();
+             EXPECT_EQ(again.message, first);
+         }},
+        {"stale-pon",
+         [](FaultTest& t) {
+             // The fault waits for an answer to repeat: the first goes out as it is.
+             t.reg->faults().Clear();
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7))), 7);
+             t.reg->faults().StalePon();
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(8))), 7);
+         }},
+        {"silence",
+         [](FaultTest& t) {
+             t.line->WriteFrame(t.host->EchoMessage(7));
+             ASSERT_TRUE(t.Wait(JournalEvent::Ignored, "echo"));
+             t.reg->faults().Speak();
+             // Whatever the register had said about the first echo would come before this.
+             Bytes before;
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(8), &before)), 8);
+             EXPECT_EQ(before, Bytes{0x06});
+         }},
+        {"silence-after 1",
+         [](FaultTest& t) {
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7))), 7);
+             t.line->WriteFrame(t.host->EchoMessage(8));
+             const auto ignored = t.Wait(JournalEvent::Ignored, "echo");
+             ASSERT_TRUE(ignored);
+             EXPECT_EQ(ignored->pon, 8);
+         }},
+        {"echo-error 12",
+         [](FaultTest& t) {
+             const auto echo = t.host->Echo(7);
+             ASSERT_TRUE(echo);
+             EXPECT_EQ(echo->errorCode, 12);
+         }},
+        {"unsolicited FF8E70 07",
+         [](FaultTest& t) {
+             const AnswerView a = ReadAnswer(t.line->ReadFrame().message);
+             EXPECT_EQ(a.groupTag, 0xFF8E70u);
+             EXPECT_EQ(a.code, "07");
+             EXPECT_EQ(a.pon, 900000);
+         }},
+        {"raw 0203",
+         [](FaultTest& t) { EXPECT_EQ(t.line->Read(2), (Bytes{0x02, 0x03})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        StartRegister();
+        std::string error;
+        ASSERT_TRUE(kv::ApplyFaultCommand(*reg, c.fault, error)) << error;
+        c.observe(*this);
+        reg->Stop();
+    }
+}
+
+TEST_F(FaultTest, AckAndAnswerInOneWriteSkipTheAnswerDelay)
+{
+    kv::RegisterOptions options;
+    options.timings.answerDelay = 60s;  // cut short by Stop
+    StartRegister(options);
+    reg->faults().AckInSameWrite();
+    Bytes before;
+    EXPECT_EQ(PonOf(host->Exchange(host->EchoMessage(3), &before)), 3);
+    EXPECT_EQ(before, Bytes{0x06});
+    const auto answer = Wait(JournalEvent::Answer, "echo");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Field("fault"), "ACK and answer in one write");
+    EXPECT_FALSE(journal().WaitFor(kv::RegisterJournal::Is(JournalEvent::Ack), 0ms));
+}
+
+TEST_F(FaultTest, AnswersGoOutInChunksAndSplitRightAfterAnInner03)
+{
+    kv::RegisterOptions options;
+    options.timings.chunkGap = 2ms;
+    StartRegister(options);
+    reg->faults().Chunks(10);
+    const Bytes chunked = host->Exchange(host->EchoMessage(4));
+    EXPECT_EQ(PonOf(chunked), 4);
+    const auto first = Wait(JournalEvent::Answer, "echo");
+    ASSERT_TRUE(first);
+    const std::size_t frameSize = chunked.size() + 2;
+    std::string expected;
+    for (std::size_t done = 0; done < frameSize; done += 10)
+        expected += (expected.empty() ? "" : ",") + std::to_string(std::min<std::size_t>(10, frameSize - done));
+    EXPECT_EQ(first->Field("chunks"), expected);
+
+    reg->faults().SplitAfterEtxByte();
+    const Bytes split = host->Exchange(host->EchoMessage(5));
+    EXPECT_EQ(PonOf(split), 5);
+    const auto second = Wait(JournalEvent::Answer, "echo", 2);
+    ASSERT_TRUE(second);
+    const std::string chunks = second->Field("chunks");
+    const std::size_t firstChunk = std::stoul(chunks.substr(0, chunks.find(',')));
+    const Bytes frame = kv::FrameMessage(split);
+    ASSERT_LT(firstChunk, frame.size());
+    EXPECT_EQ(frame[firstChunk - 1], 0x03) << "the first chunk ends on a 0x03 inside the frame";
+}
+
+// Faults of the conversation, on a paired register.
+TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
+{
+    StartRegister();
+    ASSERT_TRUE(host->Pair());
+    const Bytes data = {0x10, 0x20, 0x30};
+    reg->SetAnswerHook(8, [&](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0xDFE10A, data, true}; });
+
+    // A response code for one command type.
+    std::string error;
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "code 8 07", error)) << error;
+    AnswerView a = ReadAnswer(host->Exchange(host->CommandMessage(8, 20, {})));
+    EXPECT_EQ(a.code, "07");
+    EXPECT_EQ(a.dataTag, 0u);
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 21, {}))).code, "00") << "other types untouched";
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "code 8 -", error)) << error;
+
+    // A wrong HMAC over data that still decrypts.
+    reg->faults().BadHmac();
+    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 22, {})));
+    bool hmacMatches = true;
+    EXPECT_EQ(DecryptAnswer(host->keys, a, &hmacMatches), data);
+    EXPECT_FALSE(hmacMatches);
+    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 23, {})));
+    DecryptAnswer(host->keys, a, &hmacMatches);
+    EXPECT_TRUE(hmacMatches) << "the fault wore off";
+
+    // A hook that takes the command but never answers, then the answer on the register's own account.
+    reg->SetAnswerHook(1, [](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0, {}, false}; });
+    line->WriteFrame(host->CommandMessage(1, 24, Bytes(30, 0x30)));
+    EXPECT_EQ(line->Read(1), Bytes{0x06});
+    ASSERT_TRUE(Wait(JournalEvent::Ack, "command"));
+    reg->SendUnsolicited(0xFF8E02, kv::RegisterAnswer{"00", 0xDFE102, data, true}, 24);
+    a = ReadAnswer(line->ReadFrame().message);
+    EXPECT_EQ(a.groupTag, 0xFF8E02u);
+    EXPECT_EQ(a.pon, 24);
+    EXPECT_EQ(DecryptAnswer(host->keys, a), data);
+
+    // Forgetting the session: zeros in the echo, and commands are refused.
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "forget", error)) << error;
+    const auto echo = host->Echo(25, host->kcv);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(Bytes(echo->kcv, echo->kcv + 32), Bytes(32, 0));
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 26, {}))).code, kv::kCodeSequenceError);
+}
+
+TEST_F(FaultTest, HandshakeFaultsBreakThePairing)
+{
+    StartRegister();
+    std::string error;
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "close-error 5", error)) << error;
+    EXPECT_FALSE(host->Pair());
+    ASSERT_TRUE(host->close);
+    EXPECT_EQ(host->close->errorCode, 5);
+    EXPECT_FALSE(reg->session()) << "a Close reply with an error leaves no session";
+
+    reg->faults().BadKeySignature();
+    EXPECT_TRUE(host->Pair()) << "the register itself does not check its signature";
+    EXPECT_FALSE(host->signatureMatches);
+    EXPECT_TRUE(host->Pair());
+    EXPECT_TRUE(host->signatureMatches);
+}
+
+TEST_F(FaultTest, CertificateKindsFailTheHostsCheck)
+{
+    struct Case {
+        kv::CertificateKind kind;
+        int result;
+    };
+    const Case cases[] = {
+        {kv::CertificateKind::Valid, kv::kCertificateValid},
+        {kv::CertificateKind::Foreign, kv::kCertificateNotTrusted},
+        {kv::CertificateKind::Expired, kv::kCertificateOutOfDate},
+        {kv::CertificateKind::BrokenSignature, kv::kCertificateNotTrusted},
+    };
+    for (const Case& c : cases) {
+        kv::RegisterOptions options;
+        options.certificate = c.kind;
+        StartRegister(options);
+        const auto init = HostSide::Parse<kv::InitResponse>(host->Exchange(host->InitMessage(1)));
+        ASSERT_TRUE(init);
+        const std::string_view pem = kv::BoundedText(init->certificate, sizeof init->certificate);
+        EXPECT_EQ(kv::VerifyDeviceCertificate(pem, "serialNumber", reg->terminal(), std::time(nullptr)), c.result);
+        reg->Stop();
+    }
+}
+
+TEST(FaultCommandTest, ReadsTheOperatorsWords)
+{
+    kv::VirtualRegister reg;
+    struct Case {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"busy 2", true},          {"busy", true},         {"busy x", false},         {"nack 1 2", false},
+        {"chunks 0", false},       {"chunks 16 2", true},  {"garbage 0G", false},     {"garbage 0A0B", true},
+        {"code 49 07", false},     {"code 8 7", false},    {"code 8 07", true},       {"close-error", true},
+        {"unsolicited ZZ", false}, {"unsolicited FF8E02 00", true}, {"fly", false},   {"", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(kv::ApplyFaultCommand(reg, c.line, error), c.ok) << c.line << ": " << error;
+        EXPECT_EQ(error.empty(), c.ok) << c.line;
+    }
+    reg.faults().Clear();
+    std::string error;
+    ASSERT_TRUE(kv::ApplyFaultCommand(reg, "busy 2", error));
+    EXPECT_EQ(reg.faults().TakeFrameVerdict(), RegisterFaults::FrameVerdict::Busy);
+    EXPECT_EQ(reg.faults().TakeFrameVerdict(), RegisterFaults::FrameVerdict::Busy);
+    EXPECT_EQ(reg.faults().TakeFrameVerdict(), RegisterFaults::FrameVerdict::Answer);
+    EXPECT_NE(kv::FaultCommandHelp().find("split-after-etx"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvtest
