@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon_with_registers.h"
+#include "handshake_peer.h"
 #include "trust_anchors.h"
 
 namespace kvtest {
@@ -84,6 +85,7 @@ TEST_F(PairingEndToEnd, SilentRegisterIsDisconnectedThenFoundAndResumedWithoutIn
     world.Start();
     ASSERT_TRUE(world.WaitForPaired(kT1));
     const auto session = reg.session();
+    ASSERT_TRUE(session);
 
     reg.faults().Silence();
     world.env->Advance(6s);
@@ -94,6 +96,13 @@ TEST_F(PairingEndToEnd, SilentRegisterIsDisconnectedThenFoundAndResumedWithoutIn
     reg.faults().Speak();
     ASSERT_TRUE(world.WaitForPaired(kT1, 2));
     const Requested again = Requests(reg, lost);
+    // A key-check value with a zero among its first three bytes is never
+    // taken for a remembered session (one session in about eighty).
+    const auto kcv = ExpectedKcv(*session);
+    if (kcv[0] == 0 || kcv[1] == 0 || kcv[2] == 0) {
+        EXPECT_EQ(Count(again, "init"), 1u) << "paired anew";
+        return;
+    }
     EXPECT_EQ(Count(again, "init"), 0u) << "resumed by its key-check value";
     // The temporary device's echo and the device's own (a keep-alive may follow:
     // resuming leaves the time of the last exchange as it was).
