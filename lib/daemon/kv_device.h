@@ -82,6 +82,11 @@ public:
     // and body, without the XOR byte. 0 found, 1 not.
     int FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
 
+    // The packet order number of the next request, as it goes on the wire
+    // (modulo kPonModulus). 0 never goes out: it stands for "no number" and
+    // would match any queued answer. The caller holds lock.
+    uint32_t takePacketOrderNumber();
+
     // SerialCommunication with portName at 115200 into port; its result.
     int openPort();
     // Single answer bytes on the port.

@@ -46,7 +46,7 @@ uint32_t TakePon(KvDevice& device)
 {
     if (device.serial.empty())
         return 0;
-    return device.nextPon++ % kPonModulus;
+    return device.takePacketOrderNumber();
 }
 
 void FillHead(HandshakeHead& head, KvDevice& device, int64_t date, int64_t time)
