@@ -94,7 +94,7 @@ int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, i
     const int polls = step > 0 && timeoutMs > 0 ? timeoutMs / step : 0;
     Wait w = WaitFor(handle, POLLIN, 0);
     for (int i = 0; w == Wait::TimedOut && i < polls; ++i) {
-        env.Sleep(t.serialPollStep);
+        env.SleepUntilReadable(handle, t.serialPollStep);
         w = WaitFor(handle, POLLIN, 0);
     }
     // Then the port's own wait for a first byte.

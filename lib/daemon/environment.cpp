@@ -1,5 +1,7 @@
 #include "environment.h"
 
+#include <cerrno>
+#include <poll.h>
 #include <thread>
 
 namespace kv {
@@ -17,6 +19,17 @@ SteadyTime DaemonEnvironment::SteadyNow() const
 void DaemonEnvironment::Sleep(Milliseconds duration) const
 {
     std::this_thread::sleep_for(duration);
+}
+
+void DaemonEnvironment::SleepUntilReadable(int fd, Milliseconds duration) const
+{
+    pollfd p{fd, POLLIN, 0};
+    const auto deadline = SteadyNow() + duration;
+    for (;;) {
+        const auto left = std::chrono::ceil<Milliseconds>(deadline - SteadyNow()).count();
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) >= 0 || errno != EINTR)
+            return;
+    }
 }
 
 std::shared_ptr<const DaemonEnvironment> SystemEnvironment()

@@ -52,6 +52,10 @@ public:
     // Monotonic clock: idle times and deadlines.
     virtual SteadyTime SteadyNow() const;
     virtual void Sleep(Milliseconds duration) const;
+    // Sleeps up to duration but wakes as soon as the descriptor has input (or
+    // fails), so a port's answer is taken when it arrives, not at the end of a
+    // poll step. Environments whose clocks move by sleeps make this a Sleep.
+    virtual void SleepUntilReadable(int fd, Milliseconds duration) const;
 
     const DaemonTimings& timings() const { return timings_; }
 

@@ -56,6 +56,19 @@ bool FirstFrameHeader(const uint8_t* bytes, std::size_t count, FrameAt& frame)
     return true;
 }
 
+// Whether the bytes hold at least one complete frame that passes the length check.
+bool HoldsWholeFrame(const uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i + 2 < count; ++i) {
+        if (bytes[i] != kStx)
+            continue;
+        const FrameAt frame{i, static_cast<std::size_t>(bytes[i + 1]) << 8 | bytes[i + 2]};
+        if (frame.end() < count && bytes[frame.end()] == kEtx && lenCRCCheck(bytes + i + 1, frame.len + 3))
+            return true;
+    }
+    return false;
+}
+
 bool TagInHead(std::span<const uint8_t> head, uint32_t tag)
 {
     return findValueBytes(head, 0, static_cast<int>(head.size()), tag, 3) >= 0;
@@ -144,7 +157,12 @@ int KvDevice::receiveAckNack()
         std::memcpy(collected.data() + count, chunk, static_cast<std::size_t>(got));
         count += static_cast<std::size_t>(got);
     }
-    return MessageHandler(collected.data(), count);
+    const int result = MessageHandler(collected.data(), count);
+    // A frame that came in place of the answer byte was taken: say so, or the
+    // register keeps repeating it.
+    if (HoldsWholeFrame(collected.data(), count))
+        WriteByte(*this, kAck);
+    return result;
 }
 
 int KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, int timeoutMs)

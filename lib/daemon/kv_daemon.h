@@ -76,6 +76,9 @@ public:
     // The first device with exactly this terminal number; the caller holds listLock.
     KvDevice* findDevice(std::string_view terminalNumber);
 
+    // Converts a reply (ISO-8859-9 JSON) to UTF-8 and posts it to "libKvExternal".
+    void sendResponse(const std::string& reply);
+
     // "YYYY-MM-DD HH:MM:SS--" of the environment's wall clock, local time.
     std::string logTimestamp() const;
 

@@ -90,6 +90,19 @@ public:
     // the session's HMAC key and sends it without reading an answer. The send
     // result, or 1 when the message could not be built.
     int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
+    // The exchange of one register command: encrypts the payload (length 0:
+    // none) with the session keys, sends it as a data message under the next
+    // packet order number and waits up to timeoutMs (at least the frame
+    // reader's minimum) for the answer carrying the reply tag of groupTag and
+    // that number, looking for it in the queue before and after every read, so
+    // that an answer that came before or instead of the ACK is still found.
+    // The caller holds the daemon's listLock; this takes lock and cryptoLock.
+    // 0: the answer (or the code-9 stand-in for a BUSY register) was handed to
+    //    ParseResponse, which posted the reply;
+    // 1: not sent (refused, unencryptable, unbuildable), nothing posted;
+    // 4: no answer, nothing posted; every PAIRED terminal is echoed sooner.
+    int KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
+                     uint32_t timeoutMs);
     // Reads frames on this device's port every two seconds into the daemon's
     // packetList, until the device is destroyed. 1.
     int startReaderThread();

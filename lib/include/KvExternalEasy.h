@@ -364,6 +364,9 @@ typedef union command_args {
 extern "C" {
 #endif
 
+/* The version of the library's daemon side: "1.3". The text is library-owned. */
+KV_EXPORT const char* LibAppExtGetVersion(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -43,6 +43,10 @@ public:
             onSleep();
     }
 
+    // The wait is a sleep that moves the clocks: what a test sends at a sleep
+    // is read right after it.
+    void SleepUntilReadable(int, kv::Milliseconds duration) const override { Sleep(duration); }
+
     void Advance(kv::Milliseconds duration) { offsetMs_ += duration.count(); }
     long sleeps() const { return sleeps_.load(); }
     long sleptMs() const { return offsetMs_.load(); }

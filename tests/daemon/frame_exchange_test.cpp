@@ -68,13 +68,15 @@ TEST_F(FrameTest, AnswerToAFrame)
         int result;
         std::vector<int32_t> queued;
         std::vector<uint32_t> events;
+        std::vector<uint8_t> written;  // what the daemon answers on the line
     } cases[] = {
-        {"ACK", {ACK}, 0, {}, {}},
-        {"NACK", {NACK}, 1, {}, {}},
-        {"BUSY", {BUSY}, 3, {}, {}},
-        {"a frame, then ACK", Join({Frame(kTerminal, 0xFF8E01, 7), {ACK}}), 0, {7}, {MessageEvent(0)}},
-        {"a frame alone", Frame(kTerminal, 0xFF8E0A, 8), 3, {8}, {MessageEvent(8)}},
-        {"silence", {}, 1, {}, {}},
+        {"ACK", {ACK}, 0, {}, {}, {}},
+        {"NACK", {NACK}, 1, {}, {}, {}},
+        {"BUSY", {BUSY}, 3, {}, {}, {}},
+        {"a frame, then ACK", Join({Frame(kTerminal, 0xFF8E01, 7), {ACK}}), 0, {7}, {MessageEvent(0)}, {ACK}},
+        {"a frame alone", Frame(kTerminal, 0xFF8E0A, 8), 3, {8}, {MessageEvent(8)}, {ACK}},
+        {"a cut frame", {0x02, 0x00, 0x41, 0x51}, 1, {}, {}, {}},
+        {"silence", {}, 1, {}, {}, {}},
     };
     for (const auto& c : cases) {
         ClearQueue();
@@ -84,6 +86,8 @@ TEST_F(FrameTest, AnswerToAFrame)
         EXPECT_EQ(device->receiveAckNack(), c.result) << c.name;
         EXPECT_EQ(QueuedPons(), c.queued) << c.name;
         EXPECT_EQ(events.words(), c.events) << c.name;
+        // A pty hands bytes over asynchronously: wait for what is expected.
+        EXPECT_EQ(c.written.empty() ? pty.ReceiveNow() : pty.Receive(c.written.size()), c.written) << c.name;
     }
 }
 

@@ -1,0 +1,246 @@
+#include "answer_parser.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "answer_decoders.h"
+#include "answer_layouts.h"
+#include "charset.h"
+#include "cipher.h"
+#include "digest.h"
+#include "dump.h"
+#include "gmp3_tags.h"
+#include "key_store.h"
+#include "kv_daemon.h"
+#include "message_router.h"
+#include "payload_layout.h"
+#include "response_texts.h"
+#include "trace.h"
+
+// Every line of the answer's parsing is traced under the one operation's name.
+#define KV_PARSE_TRACE(...) ::kv::Trace(__FILE_NAME__, __LINE__, "ParseResponse", __VA_ARGS__)
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kDataTagPrefix = kDataItemBase >> 8;  // DF E1
+constexpr std::size_t kHmacLength = 32;
+constexpr std::size_t kAesBlock = 16;
+
+// Routes the decoders' trace lines and dumps to the daemon's outputs.
+class ReplyTracer final : public DecodeTracer {
+public:
+    void Line(std::string_view text) override
+    {
+        KV_PARSE_TRACE("%.*s", static_cast<int>(text.size()), text.data());
+    }
+    void Dump(const char* title, std::span<const uint8_t> bytes) override
+    {
+        HexDump(title, bytes.data(), bytes.size());
+    }
+};
+
+// Plaintext is wiped before its memory is given back: answers may hold passwords.
+struct Plaintext {
+    std::vector<uint8_t> bytes;
+    ~Plaintext() { Wipe(); }
+    void Wipe()
+    {
+        if (!bytes.empty())
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+        bytes.clear();
+    }
+};
+
+// Decrypts one item value with the device's session and removes the front
+// padding; false for an empty value, one that is not whole blocks, a key that
+// cannot be loaded and bad padding.
+bool DecryptValue(const KvDevice& device, std::span<const uint8_t> cipher, std::vector<uint8_t>& plain)
+{
+    plain.clear();
+    if (cipher.empty() || cipher.size() % kAesBlock != 0)
+        return false;
+    plain.assign(cipher.size(), 0);
+    std::size_t length = 0;
+    int failed = 1;
+    {
+        // Loading slot 9 and using it stay inside one holding of the lock.
+        std::lock_guard<std::mutex> guard(device.daemon().cryptoLock);
+        HexDumpSecret("Device IV : \n", sizeof device.session.IV);
+        if (Kv_CRYPTO_SetKey(kSessionKeySlot, device.session.Key_ENC) == 0)
+            failed = Kv_CRYPTO_DecryptAES_Generic(kSessionKeySlot, cipher.data(), cipher.size(), device.session.IV,
+                                                  plain.data(), plain.size(), &length, 1);
+    }
+    plain.resize(failed ? 0 : length);
+    return failed == 0;
+}
+
+// Searches the HMAC item outside the data item's ciphertext, whose random
+// bytes could hold the tag by chance: before the data item, then after it.
+int FindHmacItem(std::span<const uint8_t> view, std::size_t valueStart, std::size_t valueEnd)
+{
+    const auto before = view.first(valueStart);
+    const int at = findValueBytes(before, 0, static_cast<int>(before.size()), kTagHmac, 3);
+    if (at >= 0)
+        return at;
+    return findValueBytes(view, static_cast<int>(valueEnd), static_cast<int>(view.size()), kTagHmac, 3);
+}
+
+enum class DataOutcome { Decoded, NotDecoded, CryptoFailed };
+
+struct DataResult {
+    DataOutcome outcome = DataOutcome::NotDecoded;
+    bool secondaryFailed = false;
+};
+
+// The data item of a successful answer: check, decrypt and decode it into the
+// reply object opened on `out`. Writes nothing unless it decoded.
+DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view, std::span<const uint8_t> firstLen,
+                          JsonWriter& out)
+{
+    const int tagAt = findValueBytes(view, 0, static_cast<int>(view.size()), kDataTagPrefix, 2);
+    if (tagAt < 0)
+        return {};  // a plain success without data
+    const auto p = static_cast<std::size_t>(tagAt);
+    const ItemValue item = p + 1 < view.size() ? ReadBerValue(view, p + 2) : ItemValue{};
+    if (!item.ok || item.value.empty() || item.value.size() % kAesBlock != 0) {
+        KV_PARSE_TRACE("Data item length %d does not fit the message\n", static_cast<int>(item.value.size()));
+        return {DataOutcome::CryptoFailed};
+    }
+    const uint32_t dataTag = kDataItemBase | view[p + 1];
+    const std::span<const uint8_t> cipher = item.value;
+    const std::size_t valueStart = item.end - cipher.size();
+
+    const int hmacAt = FindHmacItem(view, valueStart, item.end);
+    if (hmacAt >= 0) {
+        const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
+                                     cipher.size());
+        if (!mine) {
+            KV_PARSE_TRACE("Hmac tag olusturalamadi.\n");
+            return {DataOutcome::CryptoFailed};
+        }
+        // Tag, one length byte, then the 32 bytes.
+        const std::size_t receivedAt = static_cast<std::size_t>(hmacAt) + 2;
+        const bool whole = receivedAt + kHmacLength <= view.size();
+        const std::span<const uint8_t> received =
+            whole ? view.subspan(receivedAt, kHmacLength) : std::span<const uint8_t>{};
+        if (!whole || !ConstantTimeEqual(mine->data(), received.data(), kHmacLength)) {
+            KV_PARSE_TRACE("Hmac degeri tutmuyor\n");
+            HexDump("my hmac", mine->data(), mine->size());
+            HexDump("Gelen HMac", received.data(), received.size());
+            return {DataOutcome::CryptoFailed};
+        }
+    }
+
+    Plaintext plain;
+    if (!DecryptValue(device, cipher, plain.bytes))
+        return {DataOutcome::CryptoFailed};
+    if (AnswerCarriesPassword(dataTag))
+        HexDumpSecret("decData", plain.bytes.size());
+    else
+        HexDump("decData", plain.bytes.data(), plain.bytes.size());
+
+    ReplyTracer tracer;
+    AnswerContext context;
+    context.message = firstLen;
+    context.mainItemEnd = item.end;
+    context.decrypt = [&device](std::span<const uint8_t> value, std::vector<uint8_t>& bytes) {
+        return DecryptValue(device, value, bytes);
+    };
+    context.tracer = &tracer;
+    const DecodeResult decoded = DecodeAnswerPayload(dataTag, plain.bytes, context, out);
+    if (!decoded.decoded) {
+        KV_PARSE_TRACE("Parsing Error Data tag is not valid\n");
+        return {};
+    }
+    return {DataOutcome::Decoded, decoded.secondaryFailed};
+}
+
+void WriteStatusMembers(JsonWriter& out, std::string_view terminal, int32_t status, std::string_view response)
+{
+    out.Key("terminal Seri no");
+    out.String(terminal.data(), static_cast<rapidjson::SizeType>(terminal.size()));
+    out.Key("status");
+    out.Int(status);
+    out.Key("response");
+    out.String(response.data(), static_cast<rapidjson::SizeType>(response.size()));
+}
+
+bool IsDigit(uint8_t b)
+{
+    return b >= '0' && b <= '9';
+}
+
+}  // namespace
+
+std::string StatusReply(std::string_view terminal, int32_t status, std::string_view response)
+{
+    rapidjson::StringBuffer text;
+    JsonWriter out(text);
+    out.StartObject();
+    WriteStatusMembers(out, terminal, status, response);
+    out.EndObject();
+    return {text.GetString(), text.GetSize()};
+}
+
+std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> message)
+{
+    KV_PARSE_TRACE("\n");
+    const std::string& serial = device.serial;
+    if (message.size() < 2)
+        return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);
+    const std::size_t len = static_cast<std::size_t>(message[0]) << 8 | message[1];
+    const std::span<const uint8_t> view = message.first(std::min(len + 2, message.size()));
+    const std::span<const uint8_t> firstLen = message.first(std::min(len, message.size()));
+
+    const int codeAt = findValueBytes(view, 0, static_cast<int>(view.size()), kTagResponseCode, 3);
+    // Tag, one length byte (not checked), two ASCII digits.
+    if (codeAt < 0 || static_cast<std::size_t>(codeAt) + 3 >= view.size())
+        return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);
+    const uint8_t high = view[static_cast<std::size_t>(codeAt) + 2];
+    const uint8_t low = view[static_cast<std::size_t>(codeAt) + 3];
+    const int32_t code = 10 * (high - 0x30) + (low - 0x30);
+    // Non-digits that would read as success or as one of the daemon's own
+    // statuses are a damaged answer, never "OK".
+    if ((!IsDigit(high) || !IsDigit(low)) && code <= 0)
+        return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);
+
+    int32_t status = code;
+    std::string_view response = errorMessageMap(code);
+    rapidjson::StringBuffer text;
+    JsonWriter out(text);
+    out.StartObject();
+    if (high == '0' && low == '0') {
+        const DataResult data = DecodeDataItem(device, view, firstLen, out);
+        if (data.outcome == DataOutcome::CryptoFailed) {
+            status = kStatusCryptoFailed;
+            response = errorMessageMap(kStatusCryptoFailed);
+        } else if (data.secondaryFailed) {
+            response = errorMessageMap(kStatusCryptoFailed);
+        }
+    }
+    WriteStatusMembers(out, serial, status, response);
+    out.EndObject();
+    return {text.GetString(), text.GetSize()};
+}
+
+void ParseResponse(const KvDevice& device, std::span<const uint8_t> message)
+{
+    device.daemon().sendResponse(DaemonReplyOf(device, message));
+}
+
+void KvDaemon::sendResponse(const std::string& reply)
+{
+    KV_TRACE("\n");
+    const ConvertedText utf8 = iso8859_9_to_utf8(reply.c_str());
+    // The converter fails only when it cannot run at all; ASCII replies, the
+    // daemon's own among them, read the same either way.
+    KvIPC_PostMessage(kClientEndpoint, utf8 ? utf8.get() : reply.c_str());
+}
+
+}  // namespace kv

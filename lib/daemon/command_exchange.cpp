@@ -1,0 +1,165 @@
+// The exchange that carries any register command: encrypt, send, await the
+// answer with the matching reply tag and packet order number, parse it.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+#include "answer_parser.h"
+#include "cipher.h"
+#include "command_layouts.h"
+#include "command_table.h"
+#include "data_message.h"
+#include "datetime.h"
+#include "dump.h"
+#include "key_store.h"
+#include "kv_daemon.h"
+#include "trace.h"
+
+namespace kv {
+namespace {
+
+constexpr int kSent = 0;
+constexpr int kNotSent = 1;
+constexpr int kBusy = 3;
+constexpr int kNoAnswer = 4;
+// The response-code value whose two BCD bytes read as the ASCII digits "09".
+constexpr uint32_t kBusyCodeAsDigits = 3039;
+
+// Whether the command with this request group tag carries a password.
+bool CarriesPassword(uint32_t groupTag)
+{
+    for (uint32_t type = 0; type < kCommandTypeCount; ++type) {
+        const CommandInfo* row = FindCommand(type);
+        if (row && row->groupTag == groupTag)
+            return RequestCarriesPassword(type);
+    }
+    return false;
+}
+
+Milliseconds Remaining(const DaemonEnvironment& env, SteadyTime deadline)
+{
+    return std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow());
+}
+
+}  // namespace
+
+int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
+                           uint32_t timeoutMs)
+{
+    const DaemonEnvironment& env = daemon_.environment();
+    KV_TRACE("%s", "");
+    if (CarriesPassword(groupTag))
+        HexDumpSecret("Giden dec paket : ", length);
+    else
+        HexDump("Giden dec paket : ", payload, payload ? length : 0);
+    daemon_.loadSession(*this);
+    const std::time_t now = env.Now();
+
+    // Front padding brings the data to a multiple of 32 bytes; 1 to 32 bytes more.
+    std::vector<uint8_t> ciphertext;
+    if (length > 0) {
+        if (!payload)
+            return kNotSent;
+        ciphertext.resize(length + kPaddingBlock);
+        std::size_t written = 0;
+        int failed = 1;
+        {
+            std::lock_guard<std::mutex> guard(daemon_.cryptoLock);
+            HexDumpSecret("Device IV : \n", sizeof session.IV);
+            if (Kv_CRYPTO_SetKey(kSessionKeySlot, session.Key_ENC) == 0)
+                failed = Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, payload, length, session.IV, ciphertext.data(),
+                                                      ciphertext.size(), &written, 1);
+        }
+        // A command that could not be encrypted is not sent, and uses no number.
+        if (failed) {
+            KV_TRACE("Sendex cannot send packet return\n");
+            return kNotSent;
+        }
+        ciphertext.resize(written);
+    }
+
+    std::unique_lock<std::mutex> guard(lock);
+    const uint32_t pon = nextPon++ % kPonModulus;
+    DataMessageInput in;
+    in.terminal = serial;
+    in.packetOrderNumber = pon;
+    in.date = static_cast<uint32_t>(DateToYymmdd(now, 0));
+    in.time = static_cast<uint32_t>(TimeToHhmmss(now, 1));
+    in.groupTag = groupTag;
+    in.dataTag = dataTag;
+    in.ciphertext = ciphertext;
+    in.keyHmac = session.Key_HMAC;
+    std::array<uint8_t, kGmp3BufferSize> message{};
+    const std::size_t messageLength = Gmp3_BuildDataMessage(message, in);
+    if (messageLength == 0) {
+        KV_TRACE("Sendex cannot send packet return\n");
+        return kNotSent;
+    }
+
+    // Set while sending too: an answer that comes before or instead of the
+    // ACK is this command's answer, not a message of the register's own.
+    expectedTag = ReplyTagOf(groupTag);
+    const int sent = trysendingPackage(message.data(), messageLength);
+    std::array<uint8_t, kGmp3BufferSize> answer{};
+    bool found = FindResponse(answer, expectedTag, pon) == 0;
+
+    if (!found && sent == kNotSent) {
+        expectedTag = 0;
+        guard.unlock();
+        KV_TRACE("Sendex cannot send packet return\n");
+        return kNotSent;
+    }
+    if (!found && sent == kBusy) {
+        expectedTag = 0;
+        std::array<uint8_t, kGmp3BufferSize> status{};
+        const std::size_t statusLength =
+            Gmp3_BuildStatusMessage(status, groupTag, kBusyCodeAsDigits, pon, serial, env.Now());
+        lastActivity = env.SteadyNow();
+        ParseResponse(*this, std::span<const uint8_t>(status.data(), statusLength));
+        guard.unlock();
+        KV_TRACE("BUSY %s", daemon_.logTimestamp().c_str());
+        KV_TRACE("Sendex sending package return 3041 \n");
+        return kSent;
+    }
+
+    // Read until the answer is queued or the time is up; frames the register
+    // sends on its own meanwhile are queued and announced by the frame reader.
+    // Only a frame that was not the answer is worth another read: silence, a
+    // port that is gone or bytes that made no frame end the wait.
+    const Milliseconds wait = std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)},
+                                       env.timings().minFrameWait);
+    const SteadyTime deadline = env.SteadyNow() + wait;
+    std::array<uint8_t, kGmp3BufferSize> frame{};
+    for (bool framed = true, first = true; !found && framed; first = false) {
+        // The first read waits the whole time, as the caller asked.
+        const Milliseconds left = first ? wait : Remaining(env, deadline);
+        if (left.count() <= 0)
+            break;
+        KV_TRACE("Sendex tryReceivingPackage called\n");
+        framed = tryReceivingPackage(frame, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) == 0;
+        if (framed)
+            lastActivity = env.SteadyNow();
+        found = FindResponse(answer, expectedTag, pon) == 0;
+    }
+    expectedTag = 0;
+    if (found)
+        lastActivity = env.SteadyNow();
+    guard.unlock();
+
+    if (!found) {
+        daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
+        KV_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
+        KV_TRACE("KV_EX_SendEx  no message\n\n");
+        return kNoAnswer;
+    }
+    KV_TRACE("SEND PACKET TO APPLICATION%s", daemon_.logTimestamp().c_str());
+    KV_TRACE(" pon %d ", static_cast<int>(pon));
+    const std::size_t answerLength = static_cast<std::size_t>(answer[0]) << 8 | answer[1];
+    HexDump("\n\nFIND RESPONSE returned pack\n", answer.data(), std::min(answerLength + 4, answer.size()));
+    ParseResponse(*this, answer);
+    return kSent;
+}
+
+}  // namespace kv

@@ -1,0 +1,350 @@
+#include "request_dispatcher.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "answer_parser.h"
+#include "charset.h"
+#include "command_layouts.h"
+#include "command_table.h"
+#include "daemon_utilities.h"
+#include "device_list.h"
+#include "kv_daemon.h"
+#include "message_router.h"
+#include "request_encoders.h"
+#include "trace.h"
+
+// The dispatcher's lines carry the name of its one entry, whichever helper writes them.
+#define KV_REQUEST_TRACE(...) ::kv::Trace(__FILE_NAME__, __LINE__, "OnStrMessage", __VA_ARGS__)
+
+namespace kv {
+namespace {
+
+using rapidjson::Value;
+
+// A reply that comes back as a request is dropped, and so is anything nested
+// deeper than a callback calling back in would go.
+constexpr int kMaxNesting = 4;
+thread_local int nesting = 0;
+
+struct NestingGuard {
+    NestingGuard() { ++nesting; }
+    ~NestingGuard() { --nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+const Value* Find(const Value& object, const char* name)
+{
+    const auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+std::string_view Text(const Value& value)
+{
+    return {value.GetString(), value.GetStringLength()};
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Converts every string value to ISO-8859-9, walking without recursion so that
+// a deeply nested text cannot exhaust the stack. False when a string holds a
+// zero character or cannot be converted.
+bool ConvertStrings(rapidjson::Document& doc)
+{
+    std::vector<Value*> pending{&doc};
+    while (!pending.empty()) {
+        Value* value = pending.back();
+        pending.pop_back();
+        if (value->IsString()) {
+            const std::string_view text = Text(*value);
+            if (text.find('\0') != std::string_view::npos)
+                return false;
+            if (IsAscii(text))
+                continue;
+            const ConvertedText iso = utf8_to_iso8859_9(value->GetString());
+            if (!iso)
+                return false;
+            value->SetString(iso.get(), static_cast<rapidjson::SizeType>(std::strlen(iso.get())), doc.GetAllocator());
+        } else if (value->IsObject()) {
+            for (auto& member : value->GetObject())
+                pending.push_back(&member.value);
+        } else if (value->IsArray()) {
+            for (auto& element : value->GetArray())
+                pending.push_back(&element);
+        }
+    }
+    return true;
+}
+
+// The request as the trace line shows it: as received, except that a command
+// whose data holds a password shows the members the daemon reads, with its
+// data hidden.
+std::string TraceText(const rapidjson::Document& doc, const char* text)
+{
+    const Value* operation = doc.IsObject() ? Find(doc, "operation") : nullptr;
+    const Value* type = operation ? Find(doc, "type") : nullptr;
+    if (!operation || !operation->IsInt() || operation->GetInt() != 3 || !type || !type->IsUint() ||
+        !RequestCarriesPassword(type->GetUint()))
+        return text;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+    out.StartObject();
+    out.Key("operation");
+    out.Int(3);
+    if (const Value* terminal = Find(doc, "terminal"); terminal && terminal->IsString()) {
+        out.Key("terminal");
+        out.String(terminal->GetString(), terminal->GetStringLength());
+    }
+    out.Key("type");
+    out.Uint(type->GetUint());
+    if (const Value* timeout = Find(doc, "timeout"); timeout && timeout->IsUint()) {
+        out.Key("timeout");
+        out.Uint(timeout->GetUint());
+    }
+    out.Key("data");
+    out.String("***");
+    out.EndObject();
+    return buffer.GetString();
+}
+
+// Exactly 12 characters: anything else names no terminal and is skipped.
+bool IsTerminalNumber(const Value& value)
+{
+    return value.IsString() && value.GetStringLength() == kTerminalNumberLength;
+}
+
+template <typename Members>
+std::string CompactJson(const Members& write)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+    out.StartObject();
+    write(out);
+    out.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::string StatusOnly(int32_t status)
+{
+    return CompactJson([&](auto& out) {
+        out.Key("status");
+        out.Int(status);
+    });
+}
+
+// Posts a reply of operations 1, 2, 5 and 6 (ISO-8859-9; UTF-8 once posted).
+void PostToClient(const KvDaemon& daemon, const std::string& reply)
+{
+    const std::string target = daemon.clientName == kDaemonEndpoint ? kClientEndpoint : daemon.clientName;
+    if (IsAscii(reply)) {
+        KvIPC_PostMessage(target.c_str(), reply.c_str());
+        return;
+    }
+    const ConvertedText utf8 = iso8859_9_to_utf8(reply.c_str());
+    KvIPC_PostMessage(target.c_str(), utf8 ? utf8.get() : reply.c_str());
+}
+
+void Register(KvDaemon& daemon, const Value& request, const char* endpoint)
+{
+    int32_t status = -1;
+    if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
+        std::vector<std::string> numbers;
+        for (const Value& number : terminals->GetArray()) {
+            if (IsTerminalNumber(number))
+                numbers.emplace_back(Text(number));
+        }
+        daemon.addDevices(numbers);
+        daemon.clientName = endpoint;
+        status = 0;
+    }
+    if (const Value* ports = Find(request, "ports"); ports && ports->IsArray()) {
+        for (const Value& port : ports->GetArray()) {
+            if (!port.IsString() || port.GetStringLength() == 0)
+                continue;
+            const std::string name(Text(port));
+            if (std::find(daemon.portNames.begin(), daemon.portNames.end(), name) == daemon.portNames.end())
+                daemon.portNames.push_back(name);
+        }
+    }
+    PostToClient(daemon, StatusOnly(status));
+}
+
+void TerminalStatus(KvDaemon& daemon, const Value& request)
+{
+    const Value* terminal = Find(request, "terminal");
+    if (!terminal || !terminal->IsString())
+        return;
+    const KvDevice* device = daemon.findDevice(Text(*terminal));
+    const int32_t status = device ? device->status : -1;
+    PostToClient(daemon, CompactJson([&](auto& out) {
+                     out.Key("terminal");
+                     out.String(terminal->GetString(), terminal->GetStringLength());
+                     out.Key("status");
+                     out.Int(status);
+                 }));
+}
+
+void DeviceCommand(KvDaemon& daemon, const Value& request)
+{
+    const Value* typeMember = Find(request, "type");
+    const Value* terminalMember = Find(request, "terminal");
+    const Value* timeoutMember = Find(request, "timeout");
+    const Value* data = Find(request, "data");
+    const std::string terminal = terminalMember && terminalMember->IsString() ? std::string(Text(*terminalMember)) : "";
+    // A "type" that is not a non-negative integer counts as above 48.
+    const uint32_t type = !typeMember ? 0 : typeMember->IsUint() ? typeMember->GetUint() : kCommandTypeCount;
+    const bool timeoutValid = !timeoutMember || timeoutMember->IsUint();
+    const uint32_t timeout = timeoutMember && timeoutValid ? timeoutMember->GetUint() : 0;
+
+    KvDevice* device = daemon.findDevice(terminal);
+    if (!device || device->status != kDevicePaired) {
+        KV_REQUEST_TRACE("no paired device found.\n");
+        daemon.sendResponse(StatusReply(terminal, kStatusNotPaired, kNotRegisteredText));
+        return;
+    }
+    const CommandInfo* command = FindCommand(type);
+    std::array<uint8_t, kMaxRequestPayload> payload{};
+    EncodeResult encoded;
+    if (command && timeoutValid)
+        encoded = EncodeRequestPayload(type, data, payload);
+    if (!command || !timeoutValid || !encoded.ok()) {
+        if (command && !encoded.ok())
+            KV_REQUEST_TRACE("Request refused: %s %s\n", EncodeFaultName(encoded.fault), encoded.member.c_str());
+        KV_REQUEST_TRACE("Sending message is failed\n");
+        OPENSSL_cleanse(payload.data(), payload.size());
+        daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
+        return;
+    }
+    const int result = device->KV_EX_SendEX(command->groupTag, command->dataTag,
+                                            command->payloadLength > 0 ? payload.data() : nullptr,
+                                            command->payloadLength, timeout);
+    OPENSSL_cleanse(payload.data(), payload.size());
+    if (result == 1) {
+        KV_REQUEST_TRACE("Sending message is failed\n");
+        daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
+    } else if (result == 4) {
+        KV_REQUEST_TRACE("No response found\n");
+        daemon.sendResponse(StatusReply(terminal, kStatusNoAnswer, kNoAnswerText));
+    }
+}
+
+void Remove(KvDaemon& daemon, const Value& request)
+{
+    int32_t status = -1;
+    if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
+        std::vector<std::string> numbers;
+        for (const Value& number : terminals->GetArray()) {
+            if (IsTerminalNumber(number))
+                numbers.emplace_back(Text(number));
+        }
+        daemon.removeDevices(numbers);
+        status = 0;
+    }
+    PostToClient(daemon, StatusOnly(status));
+}
+
+void DeviceList(KvDaemon& daemon, const Value& request)
+{
+    const Value* statusType = Find(request, "statusType");
+    if (!statusType || !statusType->IsInt()) {
+        KV_REQUEST_TRACE("statusType missing\n");
+        return;
+    }
+    PostToClient(daemon, DeviceListJson(daemon, statusType->GetInt()));
+}
+
+void FetchMessage(KvDaemon& daemon, const Value& request)
+{
+    const Value* terminal = Find(request, "terminal");
+    if (!terminal || !terminal->IsString())
+        return;
+    if (KvDevice* device = daemon.findDevice(Text(*terminal)))
+        fetchQueuedResponse(*device);
+}
+
+}  // namespace
+
+void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
+{
+    endpoint = endpoint ? endpoint : "";
+    text = text ? text : "";
+    if (nesting >= kMaxNesting) {
+        KV_REQUEST_TRACE("request nested %d deep, dropped\n", nesting);
+        return;
+    }
+    const NestingGuard guard;
+
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
+    const bool parsed = !doc.HasParseError() && doc.IsObject();
+    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, parsed ? TraceText(doc, text).c_str() : text);
+    if (!parsed || !ConvertStrings(doc)) {
+        KV_REQUEST_TRACE("Json HasParseError\n");
+        daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
+        return;
+    }
+    const Value* operation = Find(doc, "operation");
+    if (!operation || !operation->IsInt())
+        return;
+
+    std::lock_guard<std::recursive_mutex> listGuard(daemon.listLock);
+    switch (operation->GetInt()) {
+    case 1:
+        Register(daemon, doc, endpoint);
+        break;
+    case 2:
+        TerminalStatus(daemon, doc);
+        break;
+    case 3:
+        DeviceCommand(daemon, doc);
+        break;
+    case 4:
+        // To the client side, where the asking request waits: the registered
+        // client name is the daemon's own entry whenever the library registered.
+        KvIPC_PostMessage(kClientEndpoint, CompactJson([](auto& out) {
+                              out.Key("version");
+                              out.String(daemonVersionText());
+                          }).c_str());
+        break;
+    case 5:
+        Remove(daemon, doc);
+        break;
+    case 6:
+        DeviceList(daemon, doc);
+        break;
+    case 7:
+        FetchMessage(daemon, doc);
+        break;
+    default:
+        break;
+    }
+}
+
+void fetchQueuedResponse(KvDevice& device)
+{
+    std::array<uint8_t, kGmp3BufferSize> message{};
+    {
+        std::lock_guard<std::mutex> guard(device.daemon().queueLock);
+        if (device.responses.empty())
+            return;
+        message = device.responses.back().data;
+        device.responses.pop_back();
+    }
+    ParseResponse(device, message);
+}
+
+}  // namespace kv

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "command_test_fixture.h"
+#include "hex.h"
+
+using kvtest::DataAnswer;
+using kvtest::Frame;
+using kvtest::Join;
+using kvtest::kAck;
+using kvtest::kBusyByte;
+using kvtest::kNack;
+
+namespace {
+
+constexpr uint32_t kReadHeaderLine = 26;  // FF8B54, answered with FF8E54 and DFE124
+constexpr uint32_t kHeaderLineAnswer = 0xFF8E54;
+
+std::vector<uint8_t> HeaderLinePlain()
+{
+    std::vector<uint8_t> plain = {0x03, 0xDE, 'E', 'K', 'E', 'R'};
+    plain.resize(33, 0);
+    plain.push_back(0x01);
+    return plain;
+}
+
+class ExchangeTest : public kvtest::CommandTest {
+protected:
+    std::vector<uint8_t> AnswerFrame(uint32_t pon)
+    {
+        return Frame(DataAnswer(kTerminal, kHeaderLineAnswer, pon, 0xDFE124, HeaderLinePlain()));
+    }
+    std::string DecodedReply() const
+    {
+        return std::string("{\"lineNo\":3,\"descr\":\"ŞEKER\",\"style\":1,\"terminal Seri no\":\"") + kTerminal +
+               "\",\"status\":0,\"response\":\"OK\"}";
+    }
+};
+
+TEST_F(ExchangeTest, DataMessageOfEachShape)
+{
+    // A NACK ends each exchange right after the send: the wire is what counts.
+    const struct {
+        uint32_t type;
+        bool dataItem;
+        std::size_t cipherLength;
+    } cases[] = {
+        {3, false, 0},      // no data item, no HMAC
+        {32, true, 0},      // an empty data item and the HMAC of empty data
+        {0, true, 64},      // 40 plain bytes
+        {7, true, 1216},    // 1201
+        {48, true, 1824},   // 1810
+        {35, true, 32},     // cashier login, 7 bytes
+    };
+    uint32_t pon = 1;
+    for (const auto& c : cases) {
+        const kv::CommandInfo* command = kv::FindCommand(c.type);
+        std::vector<uint8_t> payload(command->payloadLength);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<uint8_t>(i * 7 + c.type);
+        pty.Send({kNack});
+        EXPECT_EQ(Send(c.type, payload), 1) << c.type;
+        const auto sent = kvtest::ReadSentMessage(TakeWritten().message);
+        EXPECT_EQ(sent.groupTag, command->groupTag) << c.type;
+        EXPECT_EQ(sent.pon, pon++) << "a command that was not acknowledged still uses its number";
+        EXPECT_EQ(sent.dataTag, c.dataItem ? command->dataTag : 0u) << c.type;
+        EXPECT_EQ(sent.ciphertext.size(), c.cipherLength) << c.type;
+        EXPECT_EQ(sent.hmac.has_value(), c.dataItem) << c.type;
+        if (c.dataItem) {
+            EXPECT_EQ(sent.hmac, kvtest::Hmac(kvtest::TestSession(), sent.ciphertext)) << c.type;
+        }
+        if (c.cipherLength > 0) {
+            EXPECT_EQ(kvtest::Decrypt(kvtest::TestSession(), sent.ciphertext), payload) << c.type;
+        }
+    }
+    EXPECT_TRUE(replies.texts().empty()) << "nothing is posted for a command that was not sent";
+}
+
+TEST_F(ExchangeTest, PasswordOfALoginIsNotPrinted)
+{
+    // Cashier 1, password "918273".
+    const std::vector<uint8_t> payload = {0x01, '9', '1', '8', '2', '7', '3'};
+    pty.Send({kNack});
+    const std::string printed = kvtest::CaptureStdout([&] { EXPECT_EQ(Send(35, payload), 1); });
+    EXPECT_NE(printed.find("Giden dec paket :  => BufLen:7"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("39 31 38 32 37 33"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("A0 A1 A2"), std::string::npos) << "the IV is key material";
+}
+
+TEST_F(ExchangeTest, AnswerAfterTheAckIsAcknowledgedAndPosted)
+{
+    pty.Send(Join({{kAck}, AnswerFrame(1)}));
+    const auto before = device->lastActivity;
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(replies.only(), DecodedReply());
+    EXPECT_EQ(TakeWritten(1).after, std::vector<uint8_t>{kAck});
+    EXPECT_TRUE(events.words().empty());
+    EXPECT_TRUE(QueuedPons().empty());
+    EXPECT_GT(device->lastActivity, before);
+    EXPECT_EQ(device->expectedTag, 0u);
+}
+
+TEST_F(ExchangeTest, AnswerThatCameBeforeOrInsteadOfTheAckIsTheAnswer)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> (*line)(const std::vector<uint8_t>& answer);
+    } cases[] = {
+        {"answer, then ACK", [](const auto& a) { return Join({a, {kAck}}); }},
+        {"answer alone", [](const auto& a) { return a; }},
+        {"answer, then BUSY", [](const auto& a) { return Join({a, {kBusyByte}}); }},
+        {"answer, then NACK", [](const auto& a) { return Join({a, {kNack}}); }},
+    };
+    uint32_t pon = 1;
+    for (const auto& c : cases) {
+        replies.clear();
+        pty.Send(c.line(AnswerFrame(pon++)));
+        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0) << c.name;
+        EXPECT_EQ(replies.only(), DecodedReply()) << c.name;
+        EXPECT_TRUE(events.words().empty()) << c.name << ": the command's own answer is not announced";
+        EXPECT_TRUE(QueuedPons().empty()) << c.name;
+        TakeWritten();
+    }
+}
+
+TEST_F(ExchangeTest, AnswerBehindAMessageOfTheRegistersOwn)
+{
+    // ACK, then an unrelated frame (a receipt id, pon 50); the answer follows
+    // while the daemon waits.
+    pty.Send(Join({{kAck}, Frame(DataAnswer(kTerminal, 0xFF8E0A, 50, 0xDFE10A, kvtest::Hex("000000000042")))}));
+    bool answered = false;
+    env->onSleep = [&] {
+        if (!answered)
+            pty.Send(AnswerFrame(1));
+        answered = true;
+    };
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(replies.only(), DecodedReply());
+    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(8)});
+    EXPECT_EQ(QueuedPons(), std::vector<int32_t>{50}) << "the other message waits for its fetch";
+}
+
+TEST_F(ExchangeTest, BusyGivesCode9WithoutReading)
+{
+    // An answer is on the line behind the BUSY: reading it would ACK it.
+    pty.Send(Join({{kBusyByte}, AnswerFrame(1)}));
+    const auto before = device->lastActivity;
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(replies.only(), std::string("{\"terminal Seri no\":\"") + kTerminal +
+                                  "\",\"status\":9,\"response\":\"Yazarkasa cevap vermiyor. Tekrar deneyiniz.\"}");
+    EXPECT_EQ(env->sleeps(), 0) << "no read waited";
+    EXPECT_TRUE(TakeWritten().after.empty()) << "no frame was read and acknowledged";
+    EXPECT_GT(device->lastActivity, before);
+    EXPECT_EQ(device->nextPon, 2u);
+}
+
+TEST_F(ExchangeTest, SilenceGivesNoAnswerAndFasterEchoes)
+{
+    pty.Send({kAck});
+    EXPECT_EQ(daemon.getEchoInterval(), 5);
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}, 3000), 4);
+    EXPECT_TRUE(replies.texts().empty());
+    EXPECT_EQ(daemon.getEchoInterval(), 1);
+    EXPECT_GE(env->sleptMs(), 3000) << "the read waited the whole time-out";
+    EXPECT_LT(env->sleptMs(), 3200);
+    EXPECT_EQ(device->expectedTag, 0u);
+}
+
+TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)
+{
+    pty.Send(Join({{kAck}, AnswerFrame(7)}));
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 4);
+    EXPECT_TRUE(replies.texts().empty());
+    EXPECT_EQ(QueuedPons(), std::vector<int32_t>{7});
+}
+
+TEST_F(ExchangeTest, ConsecutiveCommandsTakeConsecutiveNumbers)
+{
+    for (uint32_t pon = 1; pon <= 3; ++pon) {
+        pty.Send(Join({{kAck}, AnswerFrame(pon)}));
+        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+        EXPECT_EQ(kvtest::ReadSentMessage(TakeWritten(1).message).pon, pon);
+    }
+    EXPECT_EQ(replies.texts().size(), 3u);
+}
+
+}  // namespace
