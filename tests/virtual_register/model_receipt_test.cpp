@@ -102,6 +102,21 @@ TEST_F(ModelTest, ALongReceiptHoldsSixtyItemsAndReadsBackInTwoBlocks)
     Expect(38, R"({"receiptId":4098,"blockNo":1})", "60");
 }
 
+TEST_F(ModelTest, ForeignCurrencyIsTakenAtTheRegistersRate)
+{
+    StartModel();
+    Expect(8, "{}", "00", R"({"receipt id":4097})");
+    Expect(0, Item("SAAT", 10000, 10000, 1), "00");
+    // 2.00 USD at 32.5000 is 65.00; "pay the rest" converts the due back: 35.00 is 1.08 USD.
+    Expect(1, R"({"descr":"","amount":200,"type":5,"index":1,"receipt id":4097})", "00",
+           R"({"receipt status":4,"paymentCurrency":6500})");
+    Expect(1, R"({"descr":"","amount":0,"type":5,"index":1,"receipt id":4097})", "00",
+           R"({"receipt status":5,"change":0,"paymentCurrency":10000})");
+    Expect(33, Query(11), "00",
+           R"({"currency total":[30800,0,0,0,0,0],"currency total in local":[1000000,0,0,0,0,0],)"
+           R"("currency name":["USD","EUR","","","",""],"z total":10000})");
+}
+
 TEST_F(ModelTest, RefusesWithTheRegistersOwnCodes)
 {
     StartModel();

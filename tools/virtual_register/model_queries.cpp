@@ -16,9 +16,9 @@ constexpr uint8_t kJournalSummary = 0x17, kJournalRange = 0x18, kJournalLine = 0
 constexpr uint8_t kValue1 = 0x20, kValue2 = 0x21, kActiveCashier = 0x22;
 
 // The receipt totals both the payment detail and the details header begin with.
-AnswerObject& SetReceiptTotals(AnswerObject& a, const ModelState& s, const Receipt& r, std::time_t when)
+AnswerObject& SetReceiptTotals(AnswerObject& a, const Receipt& r, std::time_t when)
 {
-    const ReceiptTotals t = TotalsOf(s, r);
+    const ReceiptTotals t = TotalsOf(r);
     a.Set("date", YymmddOf(when)).Set("time", HhmmOf(when));
     a.Set("receiptNo", r.receiptNo).Set("zNo", r.zNo);
     a.Set("totalVat", t.vat).Set("netTotal", t.total);
@@ -118,7 +118,7 @@ RegisterAnswer PaymentAnswer(ModelContext& c, const PaymentOutcome& out)
     AnswerObject main;
     main.Set("receipt status", out.receiptStatus).Set("change", out.change).Set("receipt id", r.id);
     AnswerObject detail;
-    SetReceiptTotals(detail, c.s, r, r.closed != 0 ? r.closed : c.now).Set("itemCount", TotalsOf(c.s, r).itemCount);
+    SetReceiptTotals(detail, r, r.closed != 0 ? r.closed : c.now).Set("itemCount", TotalsOf(r).itemCount);
     RegisterAnswer answer = DataAnswer(0xDFE102, EncodeAnswer(0xDFE102, main));
     answer.secondary.push_back({kPaymentDetailTag, EncodeAnswer(PaymentDetailLayout(), detail)});
     return answer;
@@ -139,7 +139,7 @@ RegisterAnswer ReceiptDetailsAnswer(ModelContext& c, int32_t receiptId, int bloc
 
     const AnswerLayout* row = FindAnswerLayout(0xDFE10B);
     AnswerObject header;
-    SetReceiptTotals(header, c.s, r, r.closed).Set("totalItemCount", count);
+    SetReceiptTotals(header, r, r.closed).Set("totalItemCount", count);
     std::vector<uint8_t> payload = EncodeAnswer(row->main, header);
     const int first = (block - 1) * kItemListRoom;
     for (int k = first; k < std::min(count, first + kItemListRoom); ++k) {

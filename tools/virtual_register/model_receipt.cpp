@@ -47,7 +47,7 @@ const char* PaymentName(int type)
     return type >= 1 && type <= 6 ? kNames[type - 1] : "ODEME";
 }
 
-// The open receipt's items may change: items listed, nothing paid yet.
+// Items and adjustments go onto an open receipt that has no payment yet.
 int CheckOpenForSale(const ModelState& s)
 {
     if (!s.open || !s.open->payments.empty())
@@ -55,9 +55,10 @@ int CheckOpenForSale(const ModelState& s)
     return code::kOk;
 }
 
-int PrepareItem(ModelContext& c, ReceiptItem& item)
+// Completes the item from its PLU entry and prices it; refused when its PLU,
+// section or VAT rate is not defined, or it exceeds its section's limit.
+int PrepareItem(const ModelState& s, ReceiptItem& item)
 {
-    const ModelState& s = c.s;
     if (item.plu != 0) {
         const auto plu = s.plus.find(item.plu);
         if (plu == s.plus.end())
@@ -87,12 +88,12 @@ int PrepareItem(ModelContext& c, ReceiptItem& item)
 
 bool OverReceiptLimit(const ModelState& s, const Receipt& r)
 {
-    return s.receiptLimit > 0 && TotalsOf(s, r).total > s.receiptLimit;
+    return s.receiptLimit > 0 && TotalsOf(r).total > s.receiptLimit;
 }
 
 void CloseAsPaid(ModelContext& c, Receipt& r, int64_t change)
 {
-    const ReceiptTotals t = TotalsOf(c.s, r);
+    const ReceiptTotals t = TotalsOf(r);
     r.state = ReceiptState::Paid;
     r.closed = c.now;
     r.change = change;
@@ -123,7 +124,7 @@ std::vector<const ReceiptItem*> ListedItems(const Receipt& receipt)
     return items;
 }
 
-ReceiptTotals TotalsOf(const ModelState&, const Receipt& r)
+ReceiptTotals TotalsOf(const Receipt& r)
 {
     ReceiptTotals t;
     int64_t itemsSum = 0;
@@ -207,7 +208,7 @@ int SellItems(ModelContext& c, std::vector<ReceiptItem> items)
         return refused;
     Receipt r = *s.open;
     for (ReceiptItem& item : items) {
-        if (const int refused = PrepareItem(c, item))
+        if (const int refused = PrepareItem(s, item))
             return refused;
         if (static_cast<int>(ListedItems(r).size()) >= c.options.maxReceiptItems)
             return code::kTooManyItems;
@@ -241,7 +242,7 @@ int AdjustReceipt(ModelContext& c, const AdjustRequest& a)
         return code::kGeneral;
     const bool onItem = a.type == 1 || a.type == 4;
     const bool discount = a.type <= 3;
-    const int64_t base = onItem ? NetOf(*last) : TotalsOf(s, r).total;
+    const int64_t base = onItem ? NetOf(*last) : TotalsOf(r).total;
     const int64_t value = a.mode == 1 ? RoundDiv(base * a.amount, 10000) : a.amount;
     if (value <= 0 || (discount && value > base))
         return code::kGeneral;
@@ -272,7 +273,7 @@ int VoidReceipt(ModelContext& c)
     r.closed = c.now;
     JournalOfReceipt(c, r, 2, "FIS IPTAL");
     ++s.day.voidReceipts;
-    s.day.voidReceiptTotal += TotalsOf(s, r).total;
+    s.day.voidReceiptTotal += TotalsOf(r).total;
     s.lastFiscalTime = c.now;
     s.receipts[r.id] = std::move(r);
     return code::kOk;
@@ -305,7 +306,7 @@ int Subtotal(ModelContext& c, int64_t& amount)
 {
     if (!c.s.open)
         return code::kSequence;
-    amount = TotalsOf(c.s, *c.s.open).total;
+    amount = TotalsOf(*c.s.open).total;
     JournalOfReceipt(c, *c.s.open, 1, Line("ARA TOPLAM", "*" + Money(amount)));
     return code::kOk;
 }
@@ -318,17 +319,18 @@ int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& ou
     Receipt& r = *s.open;
     if (p.type < 1 || p.type > 6 || r.payments.size() >= std::size_t{kReceiptPaymentRoom})
         return code::kGeneral;
-    const ReceiptTotals before = TotalsOf(s, r);
+    const ReceiptTotals before = TotalsOf(r);
     const int64_t due = before.Due();
     if (p.type == 5 || p.type == 6) {
         const auto currency = s.currencies.find(p.index);
         if (currency == s.currencies.end() || currency->second.value <= 0)
             return code::kGeneral;
+        // Type 5 names the amount in the currency, type 6 in lira; no amount pays the due.
         const int64_t rate = currency->second.value;
         if (p.amount == 0) {
-            p.amount = p.type == 5 ? RoundDiv(due * 10000, rate) : due;
-        }
-        if (p.type == 5) {
+            p.amount = due;
+            p.foreign = RoundDiv(due * 10000, rate);
+        } else if (p.type == 5) {
             p.foreign = p.amount;
             p.amount = RoundDiv(p.foreign * rate, 10000);
         } else {
@@ -344,9 +346,8 @@ int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& ou
     if (p.descr.empty())
         p.descr = PaymentName(p.type);
     p.operatorId = s.activeCashier;
-    if (r.payments.empty()) {
+    if (r.payments.empty())
         JournalOfReceipt(c, r, 2, Line("TOPLAM", "*" + Money(before.total)));
-    }
     JournalOfReceipt(c, r, 1, Line(p.descr, "*" + Money(p.amount)));
     r.payments.push_back(p);
     const int64_t paid = before.paid + p.amount;
@@ -368,7 +369,7 @@ ReceiptStatusReport StatusOf(ModelContext& c, int32_t id)
     ModelState& s = c.s;
     ReceiptStatusReport report;
     if (s.open && s.open->id == id) {
-        const ReceiptTotals t = TotalsOf(s, *s.open);
+        const ReceiptTotals t = TotalsOf(*s.open);
         report.status = !s.open->payments.empty() ? 4 : t.itemCount > 0 ? 3 : 2;
         report.itemCount = t.itemCount;
         report.due = t.Due();
@@ -384,7 +385,7 @@ ReceiptStatusReport StatusOf(ModelContext& c, int32_t id)
     Receipt& r = found->second;
     if (r.state != ReceiptState::Paid)
         return report;  // a voided receipt left no record
-    report.itemCount = TotalsOf(s, r).itemCount;
+    report.itemCount = TotalsOf(r).itemCount;
     if (r.approvalQueriesLeft > 0) {
         --r.approvalQueriesLeft;
         report.status = 4;

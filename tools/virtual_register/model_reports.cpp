@@ -66,7 +66,7 @@ int NextReceiptNo(ModelContext& c, int& receiptNo)
 void BookSale(ModelContext& c, const Receipt& r)
 {
     DayTotals& d = c.s.day;
-    const ReceiptTotals t = TotalsOf(c.s, r);
+    const ReceiptTotals t = TotalsOf(r);
     ++d.saleReceipts;
     ++d.fiscalReceipts;
     for (const ReceiptItem* item : ListedItems(r)) {

@@ -56,7 +56,7 @@ struct ReceiptTotals {
     int64_t Due() const { return paid < total ? total - paid : 0; }
 };
 
-ReceiptTotals TotalsOf(const ModelState& s, const Receipt& receipt);
+ReceiptTotals TotalsOf(const Receipt& receipt);
 // The items a receipt lists: those not voided, in order.
 std::vector<const ReceiptItem*> ListedItems(const Receipt& receipt);
 int32_t ReceiptIdOf(int zNo, int receiptNo);
