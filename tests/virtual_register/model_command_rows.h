@@ -5,10 +5,15 @@
 // members are ISO-8859-9, as the register sends them.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace kvtest {
+
+// The register's clock for these rows: 14 March 2026, 10:15:00 in the time
+// zone UTC (the register writes local dates and times).
+constexpr std::time_t kModelClock = 1773483300;
 
 struct ModelCommandRow {
     int type;

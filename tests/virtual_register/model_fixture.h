@@ -12,43 +12,18 @@
 #include "command_layouts.h"
 #include "command_table.h"
 #include "hex.h"
+#include "json_members.h"
+#include "model_command_rows.h"
 #include "register_fixture.h"
 #include "register_model.h"
 #include "request_encoders.h"
 
 namespace kvtest {
 
-// 14 March 2026, 10:15:00 UTC.
-constexpr std::time_t kModelClock = 1773483300;
-
 struct ModelReply {
     std::string code;     // the response code, "" when no answer came
     std::string members;  // the decoded data members, "" without data
 };
-
-// Each member of `expected` (a JSON object) is in `actual` with the same value.
-inline void ExpectMembers(const std::string& actual, const std::string& expected)
-{
-    rapidjson::Document a, e;
-    a.Parse(actual.c_str());
-    e.Parse(expected.c_str());
-    ASSERT_FALSE(e.HasParseError()) << "expected: " << expected;
-    ASSERT_TRUE(!a.HasParseError() && a.IsObject()) << "answer members: " << actual;
-    for (const auto& m : e.GetObject()) {
-        const auto found = a.FindMember(m.name);
-        if (found == a.MemberEnd()) {
-            ADD_FAILURE() << "no member " << m.name.GetString() << " in " << actual;
-            continue;
-        }
-        if (found->value != m.value) {
-            rapidjson::StringBuffer want, got;
-            rapidjson::Writer<rapidjson::StringBuffer> w1(want), w2(got);
-            m.value.Accept(w1);
-            found->value.Accept(w2);
-            ADD_FAILURE() << m.name.GetString() << ": " << got.GetString() << ", expected " << want.GetString();
-        }
-    }
-}
 
 class ModelTest : public RegisterTest {
 public:
