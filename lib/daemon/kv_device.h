@@ -17,6 +17,7 @@
 #include "communication.h"
 #include "environment.h"
 #include "handshake.h"
+#include "key_agreement.h"
 #include "message_writer.h"
 #include "session_keys.h"
 
@@ -116,6 +117,7 @@ public:
     std::mutex lock;            // held for every exchange on the port
     SessionKeys session{};
     uint32_t nextPon = 1;  // under lock; written to the wire modulo kPonModulus
+    DhKeyPair dh;  // the own key pair of the pairing under way
     int32_t handshakeFlag = 1;
     std::array<uint8_t, 32> kcv{};
     int32_t closeValue = 0;
