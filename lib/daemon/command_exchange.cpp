@@ -81,7 +81,7 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     }
 
     std::unique_lock<std::mutex> guard(lock);
-    const uint32_t pon = nextPon++ % kPonModulus;
+    const uint32_t pon = takePacketOrderNumber();
     DataMessageInput in;
     in.terminal = serial;
     in.packetOrderNumber = pon;

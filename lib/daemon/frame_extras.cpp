@@ -50,7 +50,7 @@ int KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t
     const std::time_t now = daemon_.environment().Now();
     DataMessageInput in;
     in.terminal = serial;
-    in.packetOrderNumber = nextPon++ % kPonModulus;
+    in.packetOrderNumber = takePacketOrderNumber();
     in.date = static_cast<uint32_t>(DateToYymmdd(now, 0));
     in.time = static_cast<uint32_t>(TimeToHhmmss(now, 1));
     in.groupTag = groupTag;

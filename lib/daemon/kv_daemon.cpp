@@ -23,7 +23,10 @@ KvDaemon::KvDaemon(std::shared_ptr<const DaemonEnvironment> environment)
     init();
 }
 
-KvDaemon::~KvDaemon() = default;
+KvDaemon::~KvDaemon()
+{
+    stopThreads();  // they use everything else
+}
 
 void KvDaemon::init()
 {

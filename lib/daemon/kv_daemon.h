@@ -84,6 +84,11 @@ public:
 
     void clearInitExtraBytes() { initExtraBytes.fill(0); }
 
+    // Starts the connection thread and the device thread (daemon_threads.h)
+    // unless they run already: once for the life of the daemon. A daemon that
+    // is destroyed stops and joins them first; the process-wide one never is.
+    void createThreads();
+
     // Members, in the order of the data model. All guarded by listLock unless noted.
     int32_t threadCount = 10;
     std::vector<std::thread::id> threads;  // entry 0 connection thread, entry 3 device thread
@@ -101,13 +106,18 @@ public:
     std::recursive_mutex listLock;
     std::mutex cryptoLock;  // key slot 9 and every AES operation
     std::mutex queueLock;   // every device's responses and lastQueuedPon
+    std::mutex deviceThreadLock;  // held by the device thread for its life
 
 private:
     void init();
     std::size_t sessionSlot(std::string_view terminalNumber);  // caller holds listLock
     void raiseStatusEvent(const KvDevice& device, uint32_t value);
+    void stopThreads();  // requests both to stop, then joins them
 
     std::shared_ptr<const DaemonEnvironment> environment_;
+    // Last: stopped and joined before anything they use goes. Started under listLock.
+    std::jthread connectionThread_;
+    std::jthread deviceThread_;
 };
 
 // Searches the n bytes (1-4) of value, most significant first, in a row; the

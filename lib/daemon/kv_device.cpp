@@ -25,4 +25,11 @@ KvDevice::KvDevice(KvDaemon& daemon, std::string terminalNumber)
     daemon_.CreateKCV(*this);
 }
 
+uint32_t KvDevice::takePacketOrderNumber()
+{
+    if (nextPon % kPonModulus == 0)
+        ++nextPon;
+    return nextPon++ % kPonModulus;
+}
+
 }  // namespace kv

@@ -17,6 +17,7 @@
 #include "communication.h"
 #include "environment.h"
 #include "handshake.h"
+#include "key_agreement.h"
 #include "message_writer.h"
 #include "session_keys.h"
 
@@ -81,6 +82,11 @@ public:
     // and body, without the XOR byte. 0 found, 1 not.
     int FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
 
+    // The packet order number of the next request, as it goes on the wire
+    // (modulo kPonModulus). 0 never goes out: it stands for "no number" and
+    // would match any queued answer. The caller holds lock.
+    uint32_t takePacketOrderNumber();
+
     // SerialCommunication with portName at 115200 into port; its result.
     int openPort();
     // Single answer bytes on the port.
@@ -116,6 +122,7 @@ public:
     std::mutex lock;            // held for every exchange on the port
     SessionKeys session{};
     uint32_t nextPon = 1;  // under lock; written to the wire modulo kPonModulus
+    DhKeyPair dh;  // the own key pair of the pairing under way
     int32_t handshakeFlag = 1;
     std::array<uint8_t, 32> kcv{};
     int32_t closeValue = 0;

@@ -28,11 +28,6 @@ KvDaemon& Daemon()
     return KvIPC_RoutedDaemon();
 }
 
-void StartThreads(KvDaemon& daemon)
-{
-    (void)daemon;
-}
-
 // Registration as KV_External_RegisterDevices and KV_ExternalStart do it; the
 // latter adds the ports first.
 void Register(const char* text, bool portsFirst)
@@ -47,7 +42,8 @@ void Register(const char* text, bool portsFirst)
     daemon.addDevices(registration->terminals);
     if (!portsFirst)
         AddPorts(daemon, registration->ports);
-    StartThreads(daemon);
+    // Once per process: a later registration starts nothing.
+    daemon.createThreads();
 }
 
 }  // namespace

@@ -262,3 +262,21 @@ TEST(DaemonInstance, OneObjectForEveryThread)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DaemonTest, PacketOrderNumbersWrapWithoutEverSendingZero)
+{
+    daemon.addDevice("QR0000000001");
+    kv::KvDevice& device = daemon.devices.front();
+    EXPECT_EQ(device.takePacketOrderNumber(), 1u);
+    EXPECT_EQ(device.takePacketOrderNumber(), 2u);
+    device.nextPon = 999999;
+    EXPECT_EQ(device.takePacketOrderNumber(), 999999u);
+    EXPECT_EQ(device.takePacketOrderNumber(), 1u) << "1000000 would read as 0 on the wire";
+    device.nextPon = 4294967295u;
+    EXPECT_EQ(device.takePacketOrderNumber(), 967295u);
+    EXPECT_EQ(device.takePacketOrderNumber(), 1u) << "the counter wrapped to 0 itself";
+}
+
+}  // namespace

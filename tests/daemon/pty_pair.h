@@ -69,11 +69,11 @@ public:
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
-    // What the daemon wrote, waiting up to a second for at least n bytes.
-    std::vector<uint8_t> Receive(std::size_t n)
+    // What the daemon wrote, waiting up to a second (or wait) for at least n bytes.
+    std::vector<uint8_t> Receive(std::size_t n, std::chrono::milliseconds wait = std::chrono::seconds(1))
     {
         std::vector<uint8_t> out;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (out.size() < n && std::chrono::steady_clock::now() < deadline) {
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0)

@@ -161,7 +161,7 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     StartRegister();
     ASSERT_TRUE(host->Pair());
     const Bytes data = {0x10, 0x20, 0x30};
-    reg->SetAnswerHook(8, [&](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0xDFE10A, data, true}; });
+    reg->SetAnswerHook(8, [&](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0xDFE10A, data, true, {}}; });
 
     // A response code for one command type.
     std::string error;
@@ -183,11 +183,11 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     EXPECT_TRUE(hmacMatches) << "the fault wore off";
 
     // A hook that takes the command but never answers, then the answer on the register's own account.
-    reg->SetAnswerHook(1, [](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0, {}, false}; });
+    reg->SetAnswerHook(1, [](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0, {}, false, {}}; });
     line->WriteFrame(host->CommandMessage(1, 24, Bytes(30, 0x30)));
     EXPECT_EQ(line->Read(1), Bytes{0x06});
     ASSERT_TRUE(Wait(JournalEvent::Ack, "command"));
-    reg->SendUnsolicited(0xFF8E02, kv::RegisterAnswer{"00", 0xDFE102, data, true}, 24);
+    reg->SendUnsolicited(0xFF8E02, kv::RegisterAnswer{"00", 0xDFE102, data, true, {}}, 24);
     a = ReadAnswer(line->ReadFrame().message);
     EXPECT_EQ(a.groupTag, 0xFF8E02u);
     EXPECT_EQ(a.pon, 24);

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "answer_decoders.h"
 #include "bcd.h"
 #include "certificate.h"
 #include "cipher.h"
@@ -16,6 +17,7 @@
 #include "digest.h"
 #include "key_store.h"
 #include "message_writer.h"
+#include "session_cipher.h"
 
 namespace kvtest {
 namespace {
@@ -338,6 +340,36 @@ Bytes DecryptAnswer(const kv::SessionKeys& keys, const AnswerView& answer, bool*
                                          keys.IV, plain, sizeof plain, &n, 1) != 0)
         return {};
     return Bytes(plain, plain + n);
+}
+
+std::string DecodeAnswerMembers(const kv::SessionKeys& keys, const Bytes& message)
+{
+    if (message.size() < 3)
+        return {};
+    const std::size_t len = std::min<std::size_t>(message.size(), static_cast<std::size_t>(message[0]) << 8 | message[1]);
+    const std::span<const uint8_t> firstLen(message.data(), len);
+    const auto at = Find(Bytes(firstLen.begin(), firstLen.end()), {0xDF, 0xE1});
+    if (!at || *at + 1 >= len)
+        return {};
+    const uint32_t dataTag = 0xDFE100u | message[*at];
+    const kv::ItemValue item = kv::ReadBerValue(firstLen, *at + 1);
+    std::vector<uint8_t> plain;
+    if (!item.ok || !kv::DecryptForSession(keys, item.value, plain))
+        return {};
+    kv::AnswerContext context;
+    context.message = firstLen;
+    context.mainItemEnd = item.end;
+    context.decrypt = [&keys](std::span<const uint8_t> cipher, std::vector<uint8_t>& out) {
+        return kv::DecryptForSession(keys, cipher, out);
+    };
+    rapidjson::StringBuffer text;
+    kv::JsonWriter out(text);
+    out.StartObject();
+    const kv::DecodeResult decoded = kv::DecodeAnswerPayload(dataTag, plain, context, out);
+    out.EndObject();
+    if (!decoded.decoded || decoded.secondaryFailed)
+        return {};
+    return text.GetString();
 }
 
 }  // namespace kvtest

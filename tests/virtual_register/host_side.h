@@ -110,5 +110,9 @@ AnswerView ReadAnswer(const Bytes& message);
 // The plain data of an answer under the session (empty when it does not decrypt),
 // and whether its HMAC matches.
 Bytes DecryptAnswer(const kv::SessionKeys& keys, const AnswerView& answer, bool* hmacMatches = nullptr);
+// The members of an answer's data as the daemon's decoders write them, with
+// its secondary items decrypted under the same keys: "{...}", or empty when
+// the answer carries no data item or no decoder takes it.
+std::string DecodeAnswerMembers(const kv::SessionKeys& keys, const Bytes& message);
 
 }  // namespace kvtest

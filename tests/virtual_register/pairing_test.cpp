@@ -56,7 +56,7 @@ TEST_F(PairingTest, PairsResumesAndAnswersCommands)
     Bytes payload(40, 0x31);
     payload[39] = 0x03;
     reg->SetAnswerHook(0, [](const kv::RegisterCommand& c) {
-        return kv::RegisterAnswer{"00", 0xDFE102, c.payload, true};
+        return kv::RegisterAnswer{"00", 0xDFE102, c.payload, true, {}};
     });
     const AnswerView answer = ReadAnswer(host->Exchange(host->CommandMessage(0, 40, payload)));
     EXPECT_EQ(answer.groupTag, 0xFF8E01u);

@@ -228,13 +228,18 @@ std::vector<uint8_t> BuildCommandAnswer(const CommandAnswerInput& in)
     std::memcpy(code, in.responseCode.data(), std::min<std::size_t>(in.responseCode.size(), 2));
     const bool withData = in.dataTag != 0;
     std::size_t dataGroup = 3 + 1 + 2;
-    if (withData)
+    if (withData) {
         dataGroup += 3 + LengthFieldSize(in.ciphertext.size()) + in.ciphertext.size();
+        for (const auto& [tag, cipher] : in.secondary)
+            dataGroup += 3 + LengthFieldSize(cipher.size()) + cipher.size();
+    }
     PutTag(content, kSubGroupData, 2);
     PutLength(content, dataGroup);
     PutItem(content, kTagResponseCode, code);
     if (withData) {
         PutItem(content, in.dataTag, in.ciphertext);
+        for (const auto& [tag, cipher] : in.secondary)
+            PutItem(content, tag, cipher);
         if (in.hmac) {
             PutTag(content, kSubGroupAuth, 2);
             PutLength(content, 3 + 1 + 32);

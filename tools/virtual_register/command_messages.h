@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -41,6 +42,8 @@ struct CommandAnswerInput {
     uint32_t dataTag = 0;      // DFE1xx, 0 for no data item
     std::span<const uint8_t> ciphertext;
     const uint8_t* hmac = nullptr;  // 32 bytes, written in DF6F when there is a data item
+    // Further items (tag, ciphertext) right after the data item.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> secondary;
 };
 
 // The answer message (LEN field to XOR byte), or empty when it does not fit.

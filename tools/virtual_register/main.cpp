@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fault_commands.h"
+#include "register_model.h"
 #include "virtual_register.h"
 
 namespace {
@@ -24,6 +25,8 @@ using kv::VirtualRegister;
 struct Planned {
     kv::RegisterOptions options;
     std::vector<std::string> faults;
+    bool model = true;
+    kv::ModelOptions modelOptions;
 };
 
 void PrintHelp()
@@ -46,6 +49,11 @@ void PrintHelp()
         "  --frame-gap MS        quiet time that ends a broken frame (default 50)\n"
         "  --chunk-gap MS        pause between chunks of a chunked answer (default 20)\n"
         "  --journal PATH        where the journal's JSON lines go (default \"-\": stdout)\n"
+        "  --no-model            answer every command \"00\" without data instead of from\n"
+        "                        the register model (tables, receipts, Z reports, journal)\n"
+        "  --card-approval N     status queries that report a card payment as awaiting\n"
+        "                        the bank (4) before it is completed (5); default 0\n"
+        "  --cashier-login       a sale receipt opens only with a cashier logged in\n"
         "  --help                this text\n"
         "\n"
         "Fault commands, also read from standard input while running, one a line, with\n"
@@ -54,12 +62,17 @@ void PrintHelp()
         kv::FaultCommandHelp().c_str());
 }
 
+bool Count(const char* text, int& out)
+{
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && ptr == end && out >= 0;
+}
+
 bool Milliseconds(const char* text, std::chrono::milliseconds& out)
 {
-    long value = 0;
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    if (ec != std::errc() || ptr != end || value < 0)
+    int value = 0;
+    if (!Count(text, value))
         return false;
     out = std::chrono::milliseconds(value);
     return true;
@@ -128,6 +141,14 @@ int main(int argc, char** argv)
             PrintHelp();
             return 0;
         }
+        if (arg == "--no-model") {
+            current().model = false;
+            continue;
+        }
+        if (arg == "--cashier-login") {
+            current().modelOptions.cashierLoginRequired = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "%s needs a value (see --help)\n", arg.c_str());
             return 2;
@@ -145,6 +166,8 @@ int main(int argc, char** argv)
             current().faults.push_back(value);
         } else if (arg == "--version-text") {
             current().options.versionText = value;
+        } else if (arg == "--card-approval") {
+            ok = Count(value, current().modelOptions.cardApprovalQueries);
         } else if (arg == "--journal") {
             journal = value;
         } else if (arg == "--answer-delay") {
@@ -176,10 +199,13 @@ int main(int argc, char** argv)
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
 
     std::vector<std::unique_ptr<VirtualRegister>> registers;
+    std::vector<std::shared_ptr<kv::RegisterModel>> models;
     for (Planned& p : planned) {
         p.options.timings = timings;
         p.options.journalPath = journal;
         auto reg = std::make_unique<VirtualRegister>(p.options);
+        if (p.model)
+            models.push_back(kv::InstallStandardModel(*reg, p.modelOptions));
         for (const std::string& f : p.faults) {
             std::string error;
             if (!kv::ApplyFaultCommand(*reg, f, error)) {

@@ -93,7 +93,7 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
                     answer = hook(received);
                 } catch (const std::exception& e) {
                     // A broken hook must not take the register's thread down.
-                    answer = RegisterAnswer{kCodeGeneralError, 0, {}, true};
+                    answer = RegisterAnswer{kCodeGeneralError, 0, {}, true, {}};
                     JournalEntry failed;
                     failed.event = JournalEvent::Request;
                     failed.message = "command";
@@ -142,6 +142,13 @@ PreparedAnswer RegisterProtocol::CommandAnswer(uint32_t replyTag, int commandTyp
             in.hmac = mac.data();
             a.entry.fields.emplace_back("dataTag", TagText(answer.dataTag));
             a.entry.data = answer.payload;
+            for (const SecondaryItem& item : answer.secondary) {
+                std::vector<uint8_t> itemCipher;
+                if (!EncryptForSession(*keys, item.payload, itemCipher))
+                    continue;
+                in.secondary.emplace_back(item.tag, std::move(itemCipher));
+                a.entry.fields.emplace_back("secondary", TagText(item.tag));
+            }
         }
     } else if (answer.dataTag != 0) {
         a.entry.fields.emplace_back("problem", "no session to encrypt the data");

@@ -36,12 +36,21 @@ struct RegisterCommand {
     std::vector<uint8_t> payload;
 };
 
+// A further item of an answer after its data item (the payment detail, the
+// receipt payments and block numbers), encrypted on its own and not covered
+// by the HMAC.
+struct SecondaryItem {
+    uint32_t tag = 0;              // DFE1xx
+    std::vector<uint8_t> payload;  // plain
+};
+
 // What the register answers to a command.
 struct RegisterAnswer {
     std::string responseCode = "00";  // two digits
     uint32_t dataTag = 0;             // DFE1xx of the answer's data item, 0 for none
     std::vector<uint8_t> payload;     // plain; the register encrypts it
     bool send = true;                 // false: the command is acknowledged but never answered
+    std::vector<SecondaryItem> secondary;  // written right after the data item, in this order
 };
 
 using AnswerHook = std::function<RegisterAnswer(const RegisterCommand&)>;

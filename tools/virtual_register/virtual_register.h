@@ -87,6 +87,9 @@ public:
     // (response code "00", no data). Hooks run on the register's thread.
     void SetAnswerHook(int commandType, AnswerHook hook);
 
+    // The register's wall clock (the options' clock, else the system's).
+    std::time_t Now() const;
+
     // The agreed session, none before a successful Close or after forgetting.
     std::optional<SessionKeys> session() const;
     // Drops the session: later echoes report zeros and commands get "04".
@@ -124,7 +127,6 @@ private:
     // Waits the time, reading what comes on the line into heldInput_ (taken
     // up once the pause is over); false when stopped meanwhile.
     bool Pause(std::chrono::milliseconds duration);
-    std::time_t Now() const;
 
     RegisterOptions options_;
     RegisterJournal journal_;

@@ -1,0 +1,183 @@
+#include "daemon_threads.h"
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "communication.h"
+#include "dump.h"
+#include "pairing.h"
+#include "trace.h"
+
+namespace kv {
+namespace {
+
+using ListGuard = std::lock_guard<std::recursive_mutex>;
+
+bool EchoDue(const KvDaemon& daemon, const KvDevice& device)
+{
+    return device.status == kDevicePaired &&
+           WholeSecondsBetween(device.lastActivity, daemon.environment().SteadyNow()) > daemon.echoInterval.load();
+}
+
+bool PortHeld(const KvDaemon& daemon, const std::string& portName)
+{
+    for (const KvDevice& device : daemon.devices) {
+        if (device.status != kDeviceDisconnected && device.portName == portName)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int64_t WholeSecondsBetween(SteadyTime from, SteadyTime to)
+{
+    using std::chrono::floor;
+    using std::chrono::seconds;
+    return (floor<seconds>(to.time_since_epoch()) - floor<seconds>(from.time_since_epoch())).count();
+}
+
+void InitializeDevice(KvDaemon& daemon, const std::string& portName)
+{
+    ListGuard list(daemon.listLock);
+    if (daemon.devices.empty() || PortHeld(daemon, portName))
+        return;
+    int handle = kNoPort;
+    if (SerialCommunication(portName, kLineBaudRate, handle) != 0)
+        return;
+
+    // Whoever answers is asked for its number by a device of no number.
+    KvDevice probe(daemon);
+    probe.port = handle;
+    const std::optional<EchoResponse> hello = SayHelloToDevice(probe);
+    if (!hello) {
+        KV_TRACE("echo fail \n");
+        daemon.setStatus(probe, kDeviceDisconnected);
+        return;
+    }
+    const std::string number(hello->head.terminal, sizeof hello->head.terminal);
+    KV_TRACE("ECR SERIAL NUMBER = %s\n", number.c_str());
+
+    KvDevice* device = daemon.findDevice(number);
+    if (!device || device->status != kDeviceDisconnected) {
+        // Not registered, or already bound to another port.
+        KV_TRACE("device not found \n");
+        daemon.setStatus(probe, kDeviceDisconnected);
+        return;
+    }
+    device->portName = portName;
+    device->port = handle;
+    probe.port = kNoPort;  // the registered device owns the port now
+    daemon.setStatus(*device, kDeviceConnected);
+    if (const std::optional<EchoResponse> echo = SayHelloToDevice(*device)) {
+        device->echoResponse = *echo;
+        CheckDeviceKCV(*device);
+        if (device->status != kDevicePaired)
+            pairAndSetStatus(*device);
+    } else {
+        daemon.setStatus(*device, kDeviceDisconnected);
+    }
+}
+
+void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop)
+{
+    std::vector<std::string> ports;
+    {
+        ListGuard list(daemon.listLock);
+        ports = daemon.portNames;
+    }
+    if (ports.empty())
+        ports.emplace_back(kDefaultPortName);
+    for (const std::string& port : ports) {
+        if (stop.stop_requested())
+            return;
+        InitializeDevice(daemon, port);
+    }
+}
+
+std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
+{
+    std::array<uint8_t, kGmp3BufferSize> reply{};
+    if (!ExchangeEcho(device, true, reply))
+        return std::nullopt;
+    std::optional<EchoResponse> echo = ParseEchoReply(reply);
+    if (!echo)
+        return std::nullopt;
+    KV_TRACE("%s", "");
+    HexDump("ECho KCV \n", echo->kcv, sizeof echo->kcv);
+    if (echo->errorCode != 0) {
+        KV_TRACE("again Error_Responce_Code %d\n", echo->errorCode);
+        device.daemon().setStatus(device, kDeviceDisconnected);
+    }
+    return echo;
+}
+
+void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
+{
+    ListGuard list(daemon.listLock);
+    for (KvDevice& device : daemon.devices) {
+        if (stop.stop_requested())
+            return;
+        if (!EchoDue(daemon, device))
+            continue;
+        std::lock_guard<std::mutex> guard(device.lock);
+        if (!EchoDue(daemon, device))
+            continue;
+        if (const std::optional<EchoResponse> echo = SayHelloToDeviceAgain(device)) {
+            device.echoResponse = *echo;
+            device.lastActivity = daemon.environment().SteadyNow();
+        } else {
+            daemon.setStatus(device, kDeviceDisconnected);
+            KV_TRACE("Device Disconnected\n");
+        }
+    }
+}
+
+void ConnectionHandler(KvDaemon& daemon, std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        ConnectionHandlerPass(daemon, stop);
+        daemon.environment().Sleep(daemon.environment().timings().passPause);
+    }
+}
+
+void DeviceHandler(KvDaemon& daemon, std::stop_token stop)
+{
+    std::lock_guard<std::mutex> life(daemon.deviceThreadLock);
+    while (!stop.stop_requested()) {
+        DeviceHandlerPass(daemon, stop);
+        daemon.environment().Sleep(daemon.environment().timings().passPause);
+    }
+}
+
+void KvDaemon::createThreads()
+{
+    ListGuard list(listLock);
+    KV_TRACE("START %s", logTimestamp().c_str());
+    try {
+        if (!connectionThread_.joinable())
+            connectionThread_ = std::jthread([this](std::stop_token stop) { ConnectionHandler(*this, stop); });
+        if (!deviceThread_.joinable())
+            deviceThread_ = std::jthread([this](std::stop_token stop) { DeviceHandler(*this, stop); });
+    } catch (const std::system_error& e) {
+        // No thread to be had now: a later call tries again.
+        KV_TRACE("thread not started: %s\n", e.what());
+    }
+    threads[0] = connectionThread_.get_id();
+    threads[3] = deviceThread_.get_id();
+    KV_TRACE("create threads finished\n");
+}
+
+void KvDaemon::stopThreads()
+{
+    connectionThread_.request_stop();
+    deviceThread_.request_stop();
+    if (connectionThread_.joinable())
+        connectionThread_.join();
+    if (deviceThread_.joinable())
+        deviceThread_.join();
+}
+
+}  // namespace kv
