@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KvExternalEasy.h"
@@ -39,6 +40,12 @@ protected:
             out.push_back(device.serial);
         return out;
     }
+    // The ids of the connection thread and the device thread; none before they start.
+    std::pair<std::thread::id, std::thread::id> DaemonThreads()
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        return {daemon.threads[0], daemon.threads[3]};
+    }
     std::vector<std::string> Ports()
     {
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
@@ -63,6 +70,11 @@ int AlreadyExistLines(const std::string& out)
 
 TEST_F(ConnectionTest, RegistrationAddsTerminalsAndPortsOnce)
 {
+    const std::pair<std::thread::id, std::thread::id> none;
+    KV_External_InsertDevices(R"({"terminals":["QR0000000003"]})");
+    EXPECT_EQ(DaemonThreads(), none) << "insertion starts no thread";
+    KV_External_RemoveDevices(R"({"terminals":["QR0000000003"]})");
+
     std::string out = kvtest::CaptureStdout([] { EXPECT_EQ(KV_External_RegisterDevices(kStartText), 0); });
     EXPECT_EQ(AlreadyExistLines(out), 0);
     EXPECT_EQ(Terminals(), (Strings{"QR0000000001", "QR0000000002"}));
@@ -70,17 +82,22 @@ TEST_F(ConnectionTest, RegistrationAddsTerminalsAndPortsOnce)
     EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000001"), 1);
     EXPECT_EQ(KV_External_GetDeviceStatus("QR0000000002"), 1);
     EXPECT_EQ(daemon.apiVersion, "1.0.0.28");
+    const auto started = DaemonThreads();
+    EXPECT_NE(started.first, std::thread::id());
+    EXPECT_NE(started.second, std::thread::id());
 
     out = kvtest::CaptureStdout([] { EXPECT_EQ(KV_External_RegisterDevices(kStartText), 0); });
     EXPECT_EQ(AlreadyExistLines(out), 2);
     EXPECT_EQ(Terminals().size(), 2u);
     EXPECT_EQ(Ports().size(), 2u);
+    EXPECT_EQ(DaemonThreads(), started) << "the threads start once";
 }
 
 TEST_F(ConnectionTest, StartAddsLikeRegistrationAndRoutesOnlyMessages)
 {
     kvtest::EventRecorder events;  // the status route the test installed stays
     KV_ExternalStart(kStartText);
+    EXPECT_NE(DaemonThreads().first, std::thread::id());
     EXPECT_EQ(Terminals(), (Strings{"QR0000000001", "QR0000000002"}));
     EXPECT_EQ(Ports(), (Strings{"/dev/kvtest0", "/dev/kvtest1"}));
     kv::KvIPC_Notify(kv::kDaemonEndpoint, 0x14520104);
@@ -136,6 +153,7 @@ TEST_F(ConnectionTest, MalformedRegistrationsChangeNothing)
         KV_ExternalStart(text);
         EXPECT_EQ(Terminals(), Strings{}) << (text ? text : "NULL");
         EXPECT_EQ(Ports(), Strings{}) << (text ? text : "NULL");
+        EXPECT_EQ(DaemonThreads().first, std::thread::id()) << (text ? text : "NULL");
     }
     KV_External_RegisterDevices(R"({"terminals":["QR0000000001"]})");
     KV_External_RemoveDevices(R"({"terminals":["QR0000000001", 1]})");
