@@ -1,7 +1,11 @@
 // Connection, registration and device calls of the JSON command interface.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "KvExternalEasy.h"
 #include "checksum.h"
@@ -49,47 +53,45 @@ void Register(const char* text, bool portsFirst)
 }  // namespace
 }  // namespace kv
 
-using namespace kv;
-
 extern "C" {
 
 KV_EXPORT int KV_External_OpenConnection(void)
 {
-    Daemon();
-    KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
-    KvIPC_SetStatusCallback(&KV_External_OnReady);
+    kv::Daemon();
+    kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
+    kv::KvIPC_SetStatusCallback(&KV_External_OnReady);
     return 0;
 }
 
 KV_EXPORT void KV_ExternalStart(const char* registration)
 {
-    Daemon();
-    KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
-    Register(registration, true);
+    kv::Daemon();
+    kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
+    kv::Register(registration, true);
 }
 
 KV_EXPORT int KV_External_RegisterDevices(const char* registration)
 {
-    Register(registration, false);
+    kv::Register(registration, false);
     return 0;
 }
 
 KV_EXPORT int KV_External_InsertDevices(const char* registration)
 {
-    KvDaemon& daemon = Daemon();
-    SetClientApiVersion(daemon);
-    if (const std::optional<Registration> r = ParseRegistration(registration)) {
+    kv::KvDaemon& daemon = kv::Daemon();
+    kv::SetClientApiVersion(daemon);
+    if (const std::optional<kv::Registration> r = kv::ParseRegistration(registration)) {
         daemon.addDevices(r->terminals);
-        AddPorts(daemon, r->ports);
+        kv::AddPorts(daemon, r->ports);
     }
     return 0;
 }
 
 KV_EXPORT int KV_External_RemoveDevices(const char* registration)
 {
-    KvDaemon& daemon = Daemon();
-    SetClientApiVersion(daemon);
-    if (const std::optional<Registration> r = ParseRegistration(registration))
+    kv::KvDaemon& daemon = kv::Daemon();
+    kv::SetClientApiVersion(daemon);
+    if (const std::optional<kv::Registration> r = kv::ParseRegistration(registration))
         daemon.removeDevices(r->terminals);
     return 0;
 }
@@ -100,10 +102,10 @@ KV_EXPORT int KV_External_GetDeviceStatus(const char* terminal)
         return -1;
     // Read no further than one character past a terminal number: anything
     // longer names no terminal.
-    const std::string_view number(terminal, strnlen(terminal, kTerminalNumberLength + 1));
-    KvDaemon& daemon = Daemon();
+    const std::string_view number(terminal, strnlen(terminal, kv::kTerminalNumberLength + 1));
+    kv::KvDaemon& daemon = kv::Daemon();
     std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
-    const KvDevice* device = daemon.findDevice(number);
+    const kv::KvDevice* device = daemon.findDevice(number);
     return device != nullptr ? device->status : -1;
 }
 
@@ -111,44 +113,44 @@ KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status)
 {
     if (buffer == nullptr)
         return 0;
-    std::memset(buffer, 0, kDeviceListBufferSize);
-    const std::string list = DeviceListJson(Daemon(), status);
-    std::memcpy(buffer, list.data(), std::min(list.size(), kDeviceListBufferSize - 1));
+    std::memset(buffer, 0, kv::kDeviceListBufferSize);
+    const std::string list = kv::DeviceListJson(kv::Daemon(), status);
+    std::memcpy(buffer, list.data(), std::min(list.size(), kv::kDeviceListBufferSize - 1));
     return 0;
 }
 
 KV_EXPORT void KV_External_SetCallBack(message_callback on_message, ready_callback on_ready)
 {
-    KV_EXTERNAL_TRACE(kTraceSetCallBack, "KV_External_SetCallBack", "\n");
-    messageSlot.store(on_message);
-    readySlot.store(on_ready);
+    KV_EXTERNAL_TRACE(kv::kTraceSetCallBack, "KV_External_SetCallBack", "\n");
+    kv::messageSlot.store(on_message);
+    kv::readySlot.store(on_ready);
 }
 
 KV_EXPORT int KV_External_OnStrMessage(const char* sender, const char* message)
 {
-    const message_callback callback = messageSlot.load();
+    const message_callback callback = kv::messageSlot.load();
     if (callback == nullptr)
         return 0;
-    const CallbackScope scope;
+    const kv::CallbackScope scope;
     return callback(sender, message);
 }
 
 KV_EXPORT int KV_External_OnReady(const char* sender, uint32_t event_code)
 {
-    const ready_callback callback = readySlot.load();
+    const ready_callback callback = kv::readySlot.load();
     if (callback == nullptr)
         return 0;
-    const CallbackScope scope;
+    const kv::CallbackScope scope;
     return callback(sender, event_code);
 }
 
 KV_EXPORT int KV_External_calculateCRCofTerminalSeriNo(const char* terminal)
 {
-    if (terminal == nullptr || strnlen(terminal, kTerminalNumberLength) < kTerminalNumberLength)
+    if (terminal == nullptr || strnlen(terminal, kv::kTerminalNumberLength) < kv::kTerminalNumberLength)
         return -1;
-    char number[kTerminalNumberLength];
+    char number[kv::kTerminalNumberLength];
     std::memcpy(number, terminal, sizeof number);
-    return static_cast<int>(Checksum16(number, number + kTerminalNumberLength - 1) & 0xFFFF);
+    return static_cast<int>(kv::Checksum16(number, number + kv::kTerminalNumberLength - 1) & 0xFFFF);
 }
 
 }  // extern "C"
