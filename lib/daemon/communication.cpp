@@ -53,6 +53,32 @@ bool ConfigureLine(int fd)
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Writes all n bytes, waiting for room as long as timeLeft() allows (a
+// negative value: no limit, zero: time is up). False when the port fails or
+// time ran out first.
+template <typename TimeLeft>
+bool WriteAll(const uint8_t* buffer, std::size_t n, int handle, TimeLeft timeLeft)
+{
+    if (handle < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(handle, buffer + written, n - written);
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno != EAGAIN)
+            return false;
+        const Milliseconds left = timeLeft();
+        if (left.count() == 0 || WaitFor(handle, POLLOUT, ToMs(left)) == Wait::Gone)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int SerialCommunication(const std::string& portName, int32_t baud, int& handle)
@@ -121,26 +147,11 @@ int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, i
 
 int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env)
 {
-    if (handle < 0)
-        return 1;
     const DaemonTimings& t = env.timings();
     const SteadyTime deadline = env.SteadyNow() + t.writeConstant + t.writePerByte * static_cast<long>(n);
-    std::size_t written = 0;
-    while (written < n) {
-        const ssize_t w = ::write(handle, buffer + written, n - written);
-        if (w > 0) {
-            written += static_cast<std::size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0 && errno != EAGAIN)
-            return 1;
-        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow());
-        if (left.count() <= 0 || WaitFor(handle, POLLOUT, ToMs(left)) == Wait::Gone)
-            return 1;
-    }
-    return 0;
+    return WriteAll(buffer, n, handle, [&] {
+        return std::max(std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow()), Milliseconds{0});
+    }) ? 0 : 1;
 }
 
 int serialBytesInQueue(int handle)
@@ -153,21 +164,7 @@ int serialBytesInQueue(int handle)
 
 int serialWriteOverlapped(const uint8_t* buffer, std::size_t n, int handle)
 {
-    if (handle < 0)
-        return 0;
-    std::size_t written = 0;
-    while (written < n) {
-        const ssize_t w = ::write(handle, buffer + written, n - written);
-        if (w > 0) {
-            written += static_cast<std::size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR)
-            continue;
-        if ((w < 0 && errno != EAGAIN) || WaitFor(handle, POLLOUT, -1) == Wait::Gone)
-            return 0;
-    }
-    return 1;
+    return WriteAll(buffer, n, handle, [] { return Milliseconds{-1}; }) ? 1 : 0;
 }
 
 int setSerialTimeouts(int handle, int readTotalTimeoutMs)

@@ -158,16 +158,22 @@ void PostToClient(const KvDaemon& daemon, const std::string& reply)
     KvIPC_PostMessage(target.c_str(), utf8 ? utf8.get() : reply.c_str());
 }
 
+// The elements that are terminal numbers, in order; anything else is skipped.
+std::vector<std::string> TerminalNumbers(const Value& terminals)
+{
+    std::vector<std::string> numbers;
+    for (const Value& number : terminals.GetArray()) {
+        if (IsTerminalNumber(number))
+            numbers.emplace_back(Text(number));
+    }
+    return numbers;
+}
+
 void Register(KvDaemon& daemon, const Value& request, const char* endpoint)
 {
     int32_t status = -1;
     if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
-        std::vector<std::string> numbers;
-        for (const Value& number : terminals->GetArray()) {
-            if (IsTerminalNumber(number))
-                numbers.emplace_back(Text(number));
-        }
-        daemon.addDevices(numbers);
+        daemon.addDevices(TerminalNumbers(*terminals));
         daemon.clientName = endpoint;
         status = 0;
     }
@@ -246,12 +252,7 @@ void Remove(KvDaemon& daemon, const Value& request)
 {
     int32_t status = -1;
     if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
-        std::vector<std::string> numbers;
-        for (const Value& number : terminals->GetArray()) {
-            if (IsTerminalNumber(number))
-                numbers.emplace_back(Text(number));
-        }
-        daemon.removeDevices(numbers);
+        daemon.removeDevices(TerminalNumbers(*terminals));
         status = 0;
     }
     PostToClient(daemon, StatusOnly(status));
