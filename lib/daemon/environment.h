@@ -1,6 +1,6 @@
 // Everything the daemon waits for or reads the time from goes through one
 // environment object, so tests can run minutes of protocol time in
-// milliseconds while production keeps the specified values.
+// milliseconds while production keeps the real ones.
 #pragma once
 
 #include <array>
@@ -63,7 +63,7 @@ private:
     DaemonTimings timings_;
 };
 
-// The production environment: system clocks, real sleeps, specified timings.
+// The production environment: system clocks, real sleeps, production timings.
 std::shared_ptr<const DaemonEnvironment> SystemEnvironment();
 
 }  // namespace kv

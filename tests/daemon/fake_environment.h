@@ -18,7 +18,7 @@
 
 namespace kvtest {
 
-// The specified timings, except the port's own wait for a first byte: a pty
+// The production timings, except the port's own wait for a first byte: a pty
 // delivers at once, and a silent port should not cost seconds.
 inline kv::DaemonTimings FastTimings()
 {

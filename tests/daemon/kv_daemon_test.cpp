@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(DaemonTest, StartsEmptyWithTheSpecifiedValues)
+TEST_F(DaemonTest, StartsEmptyWithItsInitialValues)
 {
     EXPECT_TRUE(daemon.devices.empty());
     EXPECT_TRUE(daemon.portNames.empty());
