@@ -5,7 +5,6 @@
 #include <string>
 
 #include "answer_layouts.h"
-#include "kv_daemon.h"
 
 namespace kv {
 namespace {
@@ -48,15 +47,12 @@ std::span<const uint8_t> Slot(std::span<const uint8_t> payload, std::size_t firs
     return at + size <= payload.size() ? payload.subspan(at, size) : std::span<const uint8_t>{};
 }
 
-// Where the value of a secondary item begins its length: after the tag, the
-// first at or after `from`; npos when there is none.
+// Where the length of a secondary item begins: after its tag, the first one
+// at or after `from`; npos when there is none.
 std::size_t FindSecondaryItem(std::span<const uint8_t> message, std::size_t from, uint32_t tag)
 {
-    if (from >= message.size())
-        return std::string_view::npos;
-    const int size = static_cast<int>(message.size());
-    const int last = findValueBytes(message, static_cast<int>(from), size, tag, 3);
-    return last < 0 ? std::string_view::npos : static_cast<std::size_t>(last) + 1;
+    const std::size_t at = FindItem(message, from, tag);
+    return at == std::string_view::npos ? at : at + 3;
 }
 
 // Number of whole entries of `size` bytes after `first` bytes.
@@ -214,6 +210,29 @@ ItemValue ReadBerValue(std::span<const uint8_t> bytes, std::size_t lengthAt)
     if (bytes.size() - valueAt < length)
         return {};
     return {true, bytes.subspan(valueAt, length), valueAt + length};
+}
+
+std::size_t FindItem(std::span<const uint8_t> bytes, std::size_t from, uint32_t tag, int tagBytes)
+{
+    if (tagBytes < 1 || tagBytes > 3)
+        return std::string_view::npos;
+    uint8_t pattern[3];
+    for (int k = 0; k < tagBytes; ++k)
+        pattern[k] = static_cast<uint8_t>(tag >> (8 * (tagBytes - 1 - k)));
+    const auto n = static_cast<std::size_t>(tagBytes);
+    for (std::size_t i = from; i < bytes.size() && bytes.size() - i >= n;) {
+        if (std::equal(pattern, pattern + n, bytes.begin() + static_cast<std::ptrdiff_t>(i)))
+            return i;
+        const bool binaryItem = bytes[i] == 0xDF && bytes.size() - i > 3 && (bytes[i + 1] == 0xE1 || bytes[i + 1] == 0xEF);
+        if (binaryItem) {
+            if (const ItemValue item = ReadBerValue(bytes, i + 3); item.ok) {
+                i = item.end;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return std::string_view::npos;
 }
 
 DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plaintext, const AnswerContext& context,

@@ -65,4 +65,11 @@ struct ItemValue {
 };
 ItemValue ReadBerValue(std::span<const uint8_t> bytes, std::size_t lengthAt);
 
+// Where the first item whose tag starts with the `tagBytes` bytes of `tag`
+// stands in bytes[from ..): the offset of its first tag byte, or npos. The
+// bytes are searched as they stand, except that the values of the binary
+// items (tags DF E1 xx and DF EF xx, with a length that fits) are stepped
+// over whole: a ciphertext or an HMAC may hold any tag's bytes by chance.
+std::size_t FindItem(std::span<const uint8_t> bytes, std::size_t from, uint32_t tag, int tagBytes = 3);
+
 }  // namespace kv
