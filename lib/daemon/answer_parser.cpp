@@ -1,6 +1,7 @@
 #include "answer_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     {
         HexDump(title, bytes.data(), bytes.size());
     }
+    void Print(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 };
 
 // Plaintext is wiped before its memory is given back: answers may hold passwords.

@@ -33,8 +33,10 @@ public:
     {
         dumps.push_back(std::string(title) + kvtest::ToHex(bytes.data(), bytes.size()));
     }
+    void Print(std::string_view text) override { printed += text; }
     std::vector<std::string> lines;
     std::vector<std::string> dumps;
+    std::string printed;
 };
 
 struct Answer {
@@ -237,6 +239,8 @@ TEST(ReceiptDetails, PaymentsFromTheirOwnItem)
                                 R"({"type":3,"operatorId":2,"amount":5000,"descr":"KART"}]})");
     EXPECT_EQ(tracer.lines, (std::vector<std::string>{"until 1\n", "block exist\n", "block size 2"}));
     EXPECT_EQ(tracer.dumps, std::vector<std::string>{"block alanı0101"});
+    EXPECT_EQ(tracer.printed, "\n\n\nDETAILS : \n" + decoded.json + "\n");
+    EXPECT_EQ(kv::SaleReceiptDetailsToJson(Hex(Header(1) + Items(0, 1)), Hex(payments), Hex("01 01")), decoded.json);
 }
 
 // The register's counts stay as it sent them; the entries stop at the room
