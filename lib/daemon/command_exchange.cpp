@@ -132,7 +132,8 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
                                        env.timings().minFrameWait);
     const SteadyTime deadline = env.SteadyNow() + wait;
     std::array<uint8_t, kGmp3BufferSize> frame{};
-    for (bool framed = true, first = true; !found && framed; first = false) {
+    bool framed = true;
+    for (bool first = true; !found && framed; first = false) {
         // The first read waits the whole time, as the caller asked.
         const Milliseconds left = first ? wait : Remaining(env, deadline);
         if (left.count() <= 0)
@@ -149,7 +150,10 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     guard.unlock();
 
     if (!found) {
-        daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
+        // Only silence says the register may be gone; one that kept talking
+        // but never answered this command is not echoed more often for it.
+        if (!framed)
+            daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
         KV_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
         KV_TRACE("KV_EX_SendEx  no message\n\n");
         return kNoAnswer;
