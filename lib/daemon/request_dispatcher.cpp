@@ -90,15 +90,32 @@ bool ConvertStrings(rapidjson::Document& doc)
     return true;
 }
 
-// The request as the trace line shows it: as received, except that a command
-// whose data holds a password shows the members the daemon reads, with its
-// data hidden.
-std::string TraceText(const rapidjson::Document& doc, const char* text)
+bool NamesPassword(std::string_view text)
 {
-    const Value* operation = doc.IsObject() ? Find(doc, "operation") : nullptr;
-    const Value* type = operation ? Find(doc, "type") : nullptr;
-    if (!operation || !operation->IsInt() || operation->GetInt() != 3 || !type || !type->IsUint() ||
-        !RequestCarriesPassword(type->GetUint()))
+    return text.find("password") != std::string_view::npos;
+}
+
+// A "data" object with a member whose name says it is a password.
+bool DataNamesPassword(const Value* data)
+{
+    if (!data || !data->IsObject())
+        return false;
+    return std::any_of(data->MemberBegin(), data->MemberEnd(),
+                       [](const auto& member) { return NamesPassword(Text(member.name)); });
+}
+
+// The request as the trace line shows it: as received, except that a command
+// whose data may hold a password shows the members the daemon reads, with its
+// data hidden, and a text that does not parse and names a password is hidden.
+std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* text)
+{
+    if (!parsed)
+        return NamesPassword(text) ? "***" : text;
+    const Value* operation = Find(doc, "operation");
+    const Value* type = Find(doc, "type");
+    const bool secret = (type && type->IsUint() && RequestCarriesPassword(type->GetUint())) ||
+                        DataNamesPassword(Find(doc, "data"));
+    if (!operation || !operation->IsInt() || operation->GetInt() != 3 || !secret)
         return text;
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
@@ -109,8 +126,10 @@ std::string TraceText(const rapidjson::Document& doc, const char* text)
         out.Key("terminal");
         out.String(terminal->GetString(), terminal->GetStringLength());
     }
-    out.Key("type");
-    out.Uint(type->GetUint());
+    if (type && type->IsUint()) {
+        out.Key("type");
+        out.Uint(type->GetUint());
+    }
     if (const Value* timeout = Find(doc, "timeout"); timeout && timeout->IsUint()) {
         out.Key("timeout");
         out.Uint(timeout->GetUint());
@@ -292,7 +311,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     const bool parsed = !doc.HasParseError() && doc.IsObject();
-    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, parsed ? TraceText(doc, text).c_str() : text);
+    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, TraceText(doc, parsed, text).c_str());
     if (!parsed || !ConvertStrings(doc)) {
         KV_REQUEST_TRACE("Json HasParseError\n");
         daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
