@@ -3,8 +3,9 @@
 // "terminal Seri no", "status" and "response", and never a read outside them.
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKV_BUILD_FUZZERS=ON
 //   cmake --build build-fuzz --target answer_parser_fuzzer
-//   build-fuzz/tests/fuzz/answer_parser_fuzzer -close_fd_mask=3
-// (-close_fd_mask=3 silences the daemon's traces and dumps.)
+//   build-fuzz/tests/fuzz/answer_parser_fuzzer -close_fd_mask=3 tests/fuzz/answer-corpus
+// (-close_fd_mask=3 silences the daemon's traces and dumps; the seed answers
+// come from make_answer_corpus.py, which needs Python's `cryptography`.)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
