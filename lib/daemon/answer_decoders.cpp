@@ -284,34 +284,22 @@ DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plai
 
 namespace {
 
-// One decoder's writing step as a text of its own.
-template <typename Write>
-std::string ObjectText(const Write& write)
-{
-    rapidjson::StringBuffer text;
-    JsonWriter out(text);
-    out.StartObject();
-    write(out);
-    out.EndObject();
-    return {text.GetString(), text.GetSize()};
-}
-
 std::string FixedToJson(uint32_t dataTag, std::span<const uint8_t> payload, uint8_t queryKind = 0)
 {
-    return ObjectText([&](JsonWriter& out) { DecodeLayout(FindAnswerLayout(dataTag, queryKind)->main, payload, out); });
+    return JsonObjectText([&](JsonWriter& out) { DecodeLayout(FindAnswerLayout(dataTag, queryKind)->main, payload, out); });
 }
 
 }  // namespace
 
 std::string PaymentResultToJson(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail)
 {
-    return ObjectText([&](JsonWriter& out) { WritePaymentResult(main, detail, out); });
+    return JsonObjectText([&](JsonWriter& out) { WritePaymentResult(main, detail, out); });
 }
 
 std::string SaleReceiptDetailsToJson(std::span<const uint8_t> plaintext, std::span<const uint8_t> payments,
                                      std::span<const uint8_t> block)
 {
-    return ObjectText([&](JsonWriter& out) { WriteReceiptDetails(plaintext, payments, block, out); });
+    return JsonObjectText([&](JsonWriter& out) { WriteReceiptDetails(plaintext, payments, block, out); });
 }
 
 std::string AmountToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE105, payload); }

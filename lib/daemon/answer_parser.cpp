@@ -172,12 +172,7 @@ bool IsDigit(uint8_t b)
 
 std::string StatusReply(std::string_view terminal, int32_t status, std::string_view response)
 {
-    rapidjson::StringBuffer text;
-    JsonWriter out(text);
-    out.StartObject();
-    WriteStatusMembers(out, terminal, status, response);
-    out.EndObject();
-    return {text.GetString(), text.GetSize()};
+    return JsonObjectText([&](JsonWriter& out) { WriteStatusMembers(out, terminal, status, response); });
 }
 
 std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> message)

@@ -111,33 +111,22 @@ std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* t
 {
     if (!parsed)
         return NamesPassword(text) ? "***" : text;
-    const Value* operation = Find(doc, "operation");
     const Value* type = Find(doc, "type");
     const bool secret = (type && type->IsUint() && RequestCarriesPassword(type->GetUint())) ||
                         DataNamesPassword(Find(doc, "data"));
-    if (!operation || !operation->IsInt() || operation->GetInt() != 3 || !secret)
+    if (!secret)
         return text;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
-    out.StartObject();
-    out.Key("operation");
-    out.Int(3);
-    if (const Value* terminal = Find(doc, "terminal"); terminal && terminal->IsString()) {
-        out.Key("terminal");
-        out.String(terminal->GetString(), terminal->GetStringLength());
-    }
-    if (type && type->IsUint()) {
-        out.Key("type");
-        out.Uint(type->GetUint());
-    }
-    if (const Value* timeout = Find(doc, "timeout"); timeout && timeout->IsUint()) {
-        out.Key("timeout");
-        out.Uint(timeout->GetUint());
-    }
-    out.Key("data");
-    out.String("***");
-    out.EndObject();
-    return buffer.GetString();
+    return JsonObjectText([&](auto& out) {
+        for (const char* name : {"operation", "terminal", "type", "timeout"}) {
+            const Value* member = Find(doc, name);
+            if (member && (member->IsString() || member->IsInt64() || member->IsUint64())) {
+                out.Key(name);
+                member->Accept(out);
+            }
+        }
+        out.Key("data");
+        out.String("***");
+    });
 }
 
 // Exactly 12 characters: anything else names no terminal and is skipped.
@@ -146,20 +135,9 @@ bool IsTerminalNumber(const Value& value)
     return value.IsString() && value.GetStringLength() == kTerminalNumberLength;
 }
 
-template <typename Members>
-std::string CompactJson(const Members& write)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
-    out.StartObject();
-    write(out);
-    out.EndObject();
-    return {buffer.GetString(), buffer.GetSize()};
-}
-
 std::string StatusOnly(int32_t status)
 {
-    return CompactJson([&](auto& out) {
+    return JsonObjectText([&](auto& out) {
         out.Key("status");
         out.Int(status);
     });
@@ -215,7 +193,7 @@ void TerminalStatus(KvDaemon& daemon, const Value& request)
         return;
     const KvDevice* device = daemon.findDevice(Text(*terminal));
     const int32_t status = device ? device->status : -1;
-    PostToClient(daemon, CompactJson([&](auto& out) {
+    PostToClient(daemon, JsonObjectText([&](auto& out) {
                      out.Key("terminal");
                      out.String(terminal->GetString(), terminal->GetStringLength());
                      out.Key("status");
@@ -335,7 +313,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     case 4:
         // To the client side, where the asking request waits: the registered
         // client name is the daemon's own entry whenever the library registered.
-        KvIPC_PostMessage(kClientEndpoint, CompactJson([](auto& out) {
+        KvIPC_PostMessage(kClientEndpoint, JsonObjectText([](auto& out) {
                               out.Key("version");
                               out.String(daemonVersionText());
                           }).c_str());

@@ -253,7 +253,8 @@ TEST_F(DispatcherTest, PasswordsOfARequestAreNotTraced)
     // A type that is no number, and a text that does not parse.
     for (const char* text :
          {"{\"operation\":3,\"type\":\"35\",\"data\":{\"cashierid\":1,\"password\":\"918273\"}}",
-          "{\"operation\":3,\"type\":35,\"data\":{\"password\":\"918273\"", "{\"old password\":918273}x"}) {
+          "{\"operation\":3,\"type\":35,\"data\":{\"password\":\"918273\"", "{\"old password\":918273}x",
+          "{\"operation\":2,\"terminal\":\"QR1\",\"data\":{\"new password\":918273}}"}) {
         testing::internal::CaptureStderr();
         Run(text);
         const std::string hidden = testing::internal::GetCapturedStderr();
