@@ -107,7 +107,7 @@ std::string JournalEntryJson(const JournalEntry& e, const std::string& label)
     }
     if (!e.data.empty()) {
         out += ",\"data\":";
-        AppendJsonString(out, HexText(e.data));
+        AppendJsonString(out, e.secret ? "***" : HexText(e.data));
     }
     out += '}';
     return out;

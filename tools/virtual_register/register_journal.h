@@ -50,6 +50,9 @@ struct JournalEntry {
     std::vector<std::pair<std::string, std::string>> fields;
     // Plain payload of a command or of an answer's data; raw bytes of line events.
     std::vector<uint8_t> data;
+    // The data holds a password (cashier definition, logins, password change,
+    // a cashier read back): kept here for tests, written to files as "***".
+    bool secret = false;
 
     // The value of a field, or empty.
     std::string Field(const std::string& name) const;
@@ -100,6 +103,9 @@ inline std::string HexText(const std::vector<uint8_t>& bytes) { return HexText(b
 std::string TagText(uint32_t tag);
 
 // One line of JSON for the entry (no line break); a label goes in "terminal".
+// Secret data is written as "***": journal files outlive the test that made
+// them and get passed around, and the register may be run against an
+// application that uses its real cashiers' passwords.
 std::string JournalEntryJson(const JournalEntry& entry, const std::string& label = {});
 
 }  // namespace kv
