@@ -71,17 +71,7 @@ public:
     std::string WaitForPorts(std::size_t n)
     {
         const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-        while (Count(" on /dev/pts/") < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{errors_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                break;
-            char buffer[512];
-            const ssize_t got = ::read(errors_, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text_.append(buffer, static_cast<std::size_t>(got));
+        while (Count(" on /dev/pts/") < n && ReadSome(deadline) == Reading::More) {
         }
         return text_;
     }
@@ -103,30 +93,37 @@ public:
     int Wait()
     {
         const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-        bool ended = false;
-        while (!ended) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{errors_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                break;
-            char buffer[512];
-            const ssize_t got = ::read(errors_, buffer, sizeof buffer);
-            ended = got <= 0;
-            if (got > 0)
-                text_.append(buffer, static_cast<std::size_t>(got));
+        Reading r;
+        while ((r = ReadSome(deadline)) == Reading::More) {
         }
-        if (!ended)
+        if (r != Reading::Ended)
             ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
-        if (!ended)
+        if (r != Reading::Ended)
             return -2;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
+    enum class Reading { More, Ended, TimedOut };
+    // Reads what standard error has by the deadline.
+    Reading ReadSome(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{errors_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return Reading::TimedOut;
+        char buffer[512];
+        const ssize_t got = ::read(errors_, buffer, sizeof buffer);
+        if (got <= 0)
+            return Reading::Ended;
+        text_.append(buffer, static_cast<std::size_t>(got));
+        return Reading::More;
+    }
+
     std::size_t Count(const std::string& part) const
     {
         std::size_t n = 0;
