@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "command_table.h"
+#include "hex.h"
 #include "register_fixture.h"
 #include "register_journal.h"
 
@@ -42,6 +43,25 @@ TEST(JournalTest, WritesEachEntryAsOneLineOfJson)
     EXPECT_EQ(kv::JournalEntryJson(e),
               "{\"seq\":4,\"event\":\"answer\",\"message\":\"command\",\"tag\":\"FF8E0A\",\"type\":8,"
               "\"pon\":12,\"code\":\"00\",\"data\":\"***\"}");
+}
+
+// The program's journal: written out with running sequence numbers, kept nowhere.
+TEST(JournalTest, WithoutMemoryEntriesAreOnlyWrittenOut)
+{
+    RegisterJournal journal;
+    std::string error;
+    ASSERT_TRUE(journal.WriteTo("-", "QR0000000001", error)) << error;
+    journal.KeepInMemory(false);
+    JournalEntry e;
+    e.event = JournalEvent::Stray;
+    const std::string written = kvtest::CaptureStdout([&] {
+        journal.Add(e);
+        journal.Add(e);
+    });
+    EXPECT_EQ(written, "{\"terminal\":\"QR0000000001\",\"seq\":1,\"event\":\"stray\"}\n"
+                       "{\"terminal\":\"QR0000000001\",\"seq\":2,\"event\":\"stray\"}\n");
+    EXPECT_EQ(journal.Size(), 0u);
+    EXPECT_TRUE(journal.Entries().empty());
 }
 
 class JournalFileTest : public kvtest::RegisterTest {

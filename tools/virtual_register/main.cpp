@@ -218,6 +218,7 @@ int main(int argc, char** argv)
     for (Planned& p : planned) {
         p.options.timings = timings;
         p.options.journalPath = journal;
+        p.options.journalInMemory = false;
         auto reg = std::make_unique<VirtualRegister>(p.options);
         if (p.model)
             models.push_back(kv::InstallStandardModel(*reg, p.modelOptions));

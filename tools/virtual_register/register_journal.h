@@ -71,6 +71,10 @@ public:
     // output), with the label (the terminal number) in each line.
     bool WriteTo(const std::string& path, const std::string& label, std::string& error);
 
+    // Without memory, entries are only written out (to the file, if any) and
+    // the readers below see none of them.
+    void KeepInMemory(bool keep);
+
     // Adds the entry (its sequence number is set here) and wakes the waiters.
     void Add(JournalEntry entry);
 
@@ -92,6 +96,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable added_;
     std::vector<JournalEntry> entries_;
+    uint64_t addedCount_ = 0;
+    bool inMemory_ = true;
     std::FILE* file_ = nullptr;
     std::string label_;
     bool ownsFile_ = false;
