@@ -3,9 +3,10 @@
 // "terminal Seri no", "status" and "response", and never a read outside them.
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKV_BUILD_FUZZERS=ON
 //   cmake --build build-fuzz --target answer_parser_fuzzer
-//   build-fuzz/tests/fuzz/answer_parser_fuzzer -close_fd_mask=3 tests/fuzz/answer-corpus
-// (-close_fd_mask=3 silences the daemon's traces and dumps; the seed answers
-// come from make_answer_corpus.py, which needs Python's `cryptography`.)
+//   mkdir -p /tmp/answers && build-fuzz/tests/fuzz/answer_parser_fuzzer -close_fd_mask=3 /tmp/answers tests/fuzz/answer-corpus
+// New inputs go to the first folder; -close_fd_mask=3 silences the daemon's
+// traces and dumps. The seed answers come from make_answer_corpus.py, which
+// needs Python's `cryptography`.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include <rapidjson/document.h>
 
+#include "answer_messages.h"
 #include "answer_parser.h"
 #include "kv_daemon.h"
 
@@ -27,13 +29,7 @@ kv::KvDevice& Terminal()
     static kv::KvDaemon* const daemon = [] {
         auto* d = new kv::KvDaemon();
         d->addDevice("QR0000000001");
-        kv::SessionKeys& s = d->devices.front().session;
-        for (int i = 0; i < 32; ++i) {
-            s.Key_ENC[i] = static_cast<uint8_t>(i);
-            s.Key_HMAC[i] = static_cast<uint8_t>(0x20 + i);
-        }
-        for (int i = 0; i < 16; ++i)
-            s.IV[i] = static_cast<uint8_t>(0xA0 + i);
+        d->devices.front().session = kvtest::TestSession();
         return d;
     }();
     return daemon->devices.front();
