@@ -64,7 +64,8 @@ int Encrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[
 {
     std::vector<uint8_t> padded;
     if (pad) {
-        Kv_CRYPTO_AddPadding(data, length, padded);
+        if (Kv_CRYPTO_AddPadding(data, length, padded) != 0)
+            return 1;
         data = padded.data();
         length = padded.size();
     }
@@ -101,6 +102,8 @@ int Decrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[
 
 int Kv_CRYPTO_AddPadding(const uint8_t* data, std::size_t length, std::vector<uint8_t>& out)
 {
+    if (!data && length > 0)
+        return 1;
     const std::size_t n = kPaddingBlock - length % kPaddingBlock;
     out.assign(n, static_cast<uint8_t>(n));
     if (length > 0)

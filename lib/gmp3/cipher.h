@@ -15,7 +15,7 @@ constexpr std::size_t kAesKeyLength = 32;
 constexpr std::size_t kAesIvLength = 16;
 constexpr std::size_t kPaddingBlock = 32;
 
-// 0; out holds the padded data.
+// 0; out holds the padded data. 1 only for missing data of non-zero length.
 int Kv_CRYPTO_AddPadding(const uint8_t* data, std::size_t length, std::vector<uint8_t>& out);
 
 // 0 with the data after the padding (one byte dropped when the first byte is

@@ -1,8 +1,6 @@
 #include "data_message.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "datetime.h"
 #include "digest.h"
@@ -24,10 +22,9 @@ void AppendSubGroupOpener(Gmp3Writer& msg, uint32_t subGroup, uint8_t length)
 void AppendCommandHeader(Gmp3Writer& msg, std::string_view terminal, uint32_t pon, uint32_t date,
                          uint32_t time)
 {
-    uint8_t number[kTerminalNumberLength] = {};
-    std::memcpy(number, terminal.data(), std::min(terminal.size(), kTerminalNumberLength));
+    const auto number = TerminalNumberBytes(terminal);
     AppendSubGroupOpener(msg, kSubGroupHeader, 0x25);
-    Gmp3_AppendItem(msg, kTagTerminalNumber, sizeof number, number);
+    Gmp3_AppendItem(msg, kTagTerminalNumber, number.size(), number.data());
     Gmp3_AppendBcdItem(msg, kTagPacketOrder, pon, 3);
     Gmp3_AppendBcdItem(msg, kTagDate, date, 3);
     Gmp3_AppendBcdItem(msg, kTagTime, time, 3);

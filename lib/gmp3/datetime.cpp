@@ -76,10 +76,11 @@ int32_t HhmmToSeconds(uint32_t hhmm)
 
 int32_t AddMinutesToHhmm(int32_t hhmm, int32_t minutes)
 {
-    const int32_t s = hhmm % 100 + minutes;
-    if (s < 60)
-        return hhmm / 100 * 100 + s;
-    return (hhmm / 100 + s / 60) * 100 + s % 60;
+    // Wide arithmetic: extreme arguments wrap in the result instead of
+    // overflowing a signed sum.
+    const int64_t s = int64_t{hhmm} % 100 + minutes;
+    const int64_t result = s < 60 ? int64_t{hhmm} / 100 * 100 + s : (int64_t{hhmm} / 100 + s / 60) * 100 + s % 60;
+    return static_cast<int32_t>(result);
 }
 
 time_t DdmmyyToTime(uint32_t ddmmyy)

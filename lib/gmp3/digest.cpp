@@ -10,6 +10,8 @@ std::optional<Digest32> HmacSha256(const uint8_t* key, std::size_t keyLength, co
                                    std::size_t length)
 {
     static const uint8_t kNothing = 0;
+    if ((!key && keyLength > 0) || (!data && length > 0))
+        return std::nullopt;
     Digest32 out{};
     std::size_t outLength = 0;
     // EVP_Q_mac refuses null pointers even for zero lengths.
@@ -37,6 +39,8 @@ bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, std::size_t n)
 bool Sha256(const uint8_t* data, std::size_t length, uint8_t out[32])
 {
     static const uint8_t kNothing = 0;
+    if (!out || (!data && length > 0))
+        return false;
     unsigned int outLength = 0;
     return EVP_Digest(data ? data : &kNothing, length, out, &outLength, EVP_sha256(), nullptr) == 1 &&
            outLength == 32;

@@ -10,7 +10,8 @@ namespace kv {
 
 using Digest32 = std::array<uint8_t, 32>;
 
-// The HMAC-SHA256 of data under key, or nothing when the computation fails.
+// The HMAC-SHA256 of data under key, or nothing when the computation fails
+// (also for a missing key or data of non-zero length).
 // Keys shorter than the block are zero-padded by HMAC itself.
 std::optional<Digest32> HmacSha256(const uint8_t* key, std::size_t keyLength, const uint8_t* data,
                                    std::size_t length);

@@ -115,6 +115,8 @@ std::optional<Digest32> P_Hash(const uint8_t* key, std::size_t keyLength, const 
 std::optional<Digest32> P_HashWithLabel(const uint8_t* key, std::size_t keyLength, const uint8_t* label,
                                         std::size_t labelLength, const uint8_t* seed, std::size_t seedLength)
 {
+    if ((!label && labelLength > 0) || (!seed && seedLength > 0))
+        return std::nullopt;
     std::vector<uint8_t> labelled;
     if (labelLength > 0)
         labelled.assign(label, label + labelLength);

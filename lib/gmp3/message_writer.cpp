@@ -161,12 +161,18 @@ void Gmp3_EndGroup(Gmp3Writer& msg, std::size_t endPosition, uint32_t groupTag)
     }
 }
 
+std::array<uint8_t, kTerminalNumberLength> TerminalNumberBytes(std::string_view terminal)
+{
+    std::array<uint8_t, kTerminalNumberLength> number{};
+    std::copy_n(terminal.begin(), std::min(terminal.size(), number.size()), number.begin());
+    return number;
+}
+
 void Gmp3_StartMessage(Gmp3Writer& msg, std::string_view terminal, uint32_t groupTag)
 {
-    uint8_t number[kTerminalNumberLength] = {};
-    std::memcpy(number, terminal.data(), std::min(terminal.size(), kTerminalNumberLength));
+    const auto number = TerminalNumberBytes(terminal);
     msg.position = 2;
-    Gmp3_AppendItem(msg, 0, sizeof number, number);
+    Gmp3_AppendItem(msg, 0, number.size(), number.data());
     Gmp3_BeginGroup(msg, groupTag);
 }
 

@@ -8,6 +8,7 @@
 //   2+LEN  1 XOR of bytes 2 .. 1+LEN
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +18,10 @@ namespace kv {
 
 constexpr std::size_t kGmp3BufferSize = 4096;
 constexpr std::size_t kTerminalNumberLength = 12;
+
+// The 12 characters of a terminal number as written on the wire, zero-filled
+// when the text is shorter.
+std::array<uint8_t, kTerminalNumberLength> TerminalNumberBytes(std::string_view terminal);
 
 enum class GroupLengthForm { OneByte, Prefix81, Prefix82 };
 GroupLengthForm GroupLengthFormOf(uint32_t groupTag);

@@ -53,6 +53,8 @@ TEST(Padding, AddPaddingTable)
             << c.length;
         EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<long>(c.padBytes), out.end()), data);
     }
+    std::vector<uint8_t> out;
+    EXPECT_EQ(kv::Kv_CRYPTO_AddPadding(nullptr, 5, out), 1) << "no data to read";
 }
 
 TEST(Padding, RemovePaddingTable)

@@ -64,6 +64,8 @@ TEST(Hhmm, SecondsAndMinuteArithmetic)
     EXPECT_EQ(kv::AddMinutesToHhmm(1045, 10), 1055);
     EXPECT_EQ(kv::AddMinutesToHhmm(2350, 20), 2410);  // hours are not wrapped
     EXPECT_EQ(kv::AddMinutesToHhmm(1000, 150), 1230);
+    // Extreme arguments wrap instead of overflowing (the sanitizer build traps on that).
+    EXPECT_EQ(kv::AddMinutesToHhmm(2147483647, 2147483647), 1431655758);
 }
 
 TEST(DdmmyyToTime, ValidatesAndGivesLocalMidnight)

@@ -42,6 +42,19 @@ TEST(HmacSha256, Rfc4231Cases)
     }
 }
 
+TEST(HmacSha256, MissingKeyOrDataOfSomeLengthIsAFailure)
+{
+    const uint8_t bytes[32] = {};
+    EXPECT_FALSE(kv::HmacSha256(nullptr, 32, bytes, sizeof bytes));
+    EXPECT_FALSE(kv::HmacSha256(bytes, sizeof bytes, nullptr, 5));
+    // Nothing of length zero is the HMAC of the empty message (Python's hmac module).
+    const auto empty = kv::HmacSha256(bytes, sizeof bytes, nullptr, 0);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(ToHex(empty->data(), empty->size()), "B613679A0814D9EC772F95D778C35FC5FF1697C493715653C6C712144292C5AD");
+    uint8_t out[32];
+    EXPECT_FALSE(kv::Sha256(nullptr, 3, out));
+}
+
 TEST(Sha256, KnownDigest)
 {
     // FIPS 180-2 example "abc".

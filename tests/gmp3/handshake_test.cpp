@@ -197,87 +197,84 @@ void ExpectRoundTrip(const Built& m, const R& original, int expectedKind)
     EXPECT_EQ(std::memcmp(&std::get<R>(record), &original, sizeof(R)), 0);
 }
 
+// Builds the record, checks the frame, the group content against the layout,
+// and that the parser gives back the same record of the kind.
+template <class R>
+void ExpectMessage(std::size_t (*build)(std::span<uint8_t>, const R&), const R& r, const char* groupAndLength,
+                   std::size_t content, const Layout& layout, int kind)
+{
+    const Built m = BuildOf(build, r);
+    ExpectFrame(m, groupAndLength, content);
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(GroupHex(m, std::strlen(groupAndLength) / 2 - 3), layout.hex);
+    ExpectRoundTrip(m, r, kind);
+}
+
 TEST(HandshakeBuild, InitRequest)
 {
-    const auto r = MakeInitRequest();
-    const Built m = BuildOf(kv::Gmp3_BuildInitRequest, r);
-    ExpectFrame(m, "FF8A6081BE", 190);
-    const auto layout = Layout()
-                            .Raw(kHeaderHex)
-                            .Raw("DF4158").Item("DFC107", 20, 0x11).Item("DFC108", 20, 0x12)
-                            .Item("DFC109", 16, 0x13).Item("DFC10D", 16, 0x15)
-                            .Raw("DF6E48").Item("DFEF0B", 32, 0x14).Item("DFEF07", 32, 0x16);
-    EXPECT_EQ(GroupHex(m, 2), layout.hex);
-    ExpectRoundTrip(m, r, kv::kKindInitRequest);
+    ExpectMessage(kv::Gmp3_BuildInitRequest, MakeInitRequest(), "FF8A6081BE", 190,
+                  Layout()
+                      .Raw(kHeaderHex)
+                      .Raw("DF4158").Item("DFC107", 20, 0x11).Item("DFC108", 20, 0x12)
+                      .Item("DFC109", 16, 0x13).Item("DFC10D", 16, 0x15)
+                      .Raw("DF6E48").Item("DFEF0B", 32, 0x14).Item("DFEF07", 32, 0x16),
+                  kv::kKindInitRequest);
 }
 
 TEST(HandshakeBuild, InitResponse)
 {
-    const auto r = MakeInitResponse();
-    const Built m = BuildOf(kv::Gmp3_BuildInitResponse, r);
-    ExpectFrame(m, "FF8E60820DB7", 3511);
-    const auto layout = Layout()
-                            .Raw(kHeaderHex)
-                            .Raw("DF4158").Item("DFC10A", 20, 0x26).Item("DFC10B", 20, 0x27)
-                            .Item("DFC10C", 16, 0x28).Item("DFC10E", 16, 0x22)
-                            .Raw("DF6E0D40").Item("DFEF0B", 32, 0x21)
-                            .Raw("DFEF01821200" + ToHex(std::vector<uint8_t>(3072, 0x23)))
-                            .Item("DFEF0C", 256, 0x24).Item("DFEF0D", 1, 0x25)
-                            .Raw("DFEF06020042 DFEF090101");
-    EXPECT_EQ(GroupHex(m, 3), layout.hex);
-    ExpectRoundTrip(m, r, kv::kKindInitResponse);
+    ExpectMessage(kv::Gmp3_BuildInitResponse, MakeInitResponse(), "FF8E60820DB7", 3511,
+                  Layout()
+                      .Raw(kHeaderHex)
+                      .Raw("DF4158").Item("DFC10A", 20, 0x26).Item("DFC10B", 20, 0x27)
+                      .Item("DFC10C", 16, 0x28).Item("DFC10E", 16, 0x22)
+                      .Raw("DF6E0D40").Item("DFEF0B", 32, 0x21)
+                      .Raw("DFEF01821200" + ToHex(std::vector<uint8_t>(3072, 0x23)))
+                      .Item("DFEF0C", 256, 0x24).Item("DFEF0D", 1, 0x25)
+                      .Raw("DFEF06020042 DFEF090101"),
+                  kv::kKindInitResponse);
 }
 
 TEST(HandshakeBuild, KeyRequest)
 {
-    const auto r = MakeKeyRequest();
-    const Built m = BuildOf(kv::Gmp3_BuildKeyRequest, r);
-    ExpectFrame(m, "FF8A628201B4", 436);
-    const auto layout = Layout()
-                            .Raw(kHeaderHex)
-                            .Raw("DF418188").Item("DFC107", 20, 0x31).Item("DFC108", 20, 0x32)
-                            .Item("DFC109", 16, 0x33).Item("DFC10A", 20, 0x34).Item("DFC10B", 20, 0x35)
-                            .Item("DFC10C", 16, 0x36)
-                            .Raw("DF6E82010B").Item("DFEF03", 256, 0x37).Raw("DFEF090101");
-    EXPECT_EQ(GroupHex(m, 3), layout.hex);
-    ExpectRoundTrip(m, r, kv::kKindKeyRequest);
+    ExpectMessage(kv::Gmp3_BuildKeyRequest, MakeKeyRequest(), "FF8A628201B4", 436,
+                  Layout()
+                      .Raw(kHeaderHex)
+                      .Raw("DF418188").Item("DFC107", 20, 0x31).Item("DFC108", 20, 0x32)
+                      .Item("DFC109", 16, 0x33).Item("DFC10A", 20, 0x34).Item("DFC10B", 20, 0x35)
+                      .Item("DFC10C", 16, 0x36)
+                      .Raw("DF6E82010B").Item("DFEF03", 256, 0x37).Raw("DFEF090101"),
+                  kv::kKindKeyRequest);
 }
 
 TEST(HandshakeBuild, KeyResponse)
 {
-    const auto r = MakeKeyResponse();
-    const Built m = BuildOf(kv::Gmp3_BuildKeyResponse, r);
-    ExpectFrame(m, "FF8E62820234", 564);
-    const auto layout = Layout()
-                            .Raw(kHeaderHex)
-                            .Raw("DF6F820217").Item("DFEF03", 256, 0x41).Raw("DFEF06020000 DFEF090109")
-                            .Item("DFEF0A", 256, 0x42);
-    EXPECT_EQ(GroupHex(m, 3), layout.hex);
-    ExpectRoundTrip(m, r, kv::kKindKeyResponse);
+    ExpectMessage(kv::Gmp3_BuildKeyResponse, MakeKeyResponse(), "FF8E62820234", 564,
+                  Layout()
+                      .Raw(kHeaderHex)
+                      .Raw("DF6F820217").Item("DFEF03", 256, 0x41).Raw("DFEF06020000 DFEF090109")
+                      .Item("DFEF0A", 256, 0x42),
+                  kv::kKindKeyResponse);
 }
 
 TEST(HandshakeBuild, CloseRequest)
 {
-    const auto r = MakeCloseRequest();
-    const Built m = BuildOf(kv::Gmp3_BuildCloseRequest, r);
-    ExpectFrame(m, "FF8A6381D0", 208);
-    const auto layout = Layout()
-                            .Raw(kHeaderHex)
-                            .Raw("DF418188").Item("DFC107", 20, 0x31).Item("DFC108", 20, 0x32)
-                            .Item("DFC109", 16, 0x33).Item("DFC10A", 20, 0x34).Item("DFC10B", 20, 0x35)
-                            .Item("DFC10C", 16, 0x36)
-                            .Raw("DF6F29").Item("DFEF0E", 32, 0x51).Raw("DFEF090101");
-    EXPECT_EQ(GroupHex(m, 2), layout.hex);
-    ExpectRoundTrip(m, r, kv::kKindCloseRequest);
+    ExpectMessage(kv::Gmp3_BuildCloseRequest, MakeCloseRequest(), "FF8A6381D0", 208,
+                  Layout()
+                      .Raw(kHeaderHex)
+                      .Raw("DF418188").Item("DFC107", 20, 0x31).Item("DFC108", 20, 0x32)
+                      .Item("DFC109", 16, 0x33).Item("DFC10A", 20, 0x34).Item("DFC10B", 20, 0x35)
+                      .Item("DFC10C", 16, 0x36)
+                      .Raw("DF6F29").Item("DFEF0E", 32, 0x51).Raw("DFEF090101"),
+                  kv::kKindCloseRequest);
 }
 
 TEST(HandshakeBuild, CloseResponse)
 {
-    const auto r = MakeCloseResponse();
-    const Built m = BuildOf(kv::Gmp3_BuildCloseResponse, r);
-    ExpectFrame(m, "FF8E632C", 44);
-    EXPECT_EQ(GroupHex(m, 1), Layout().Raw(kHeaderHex).Raw("DF6F11 DFEF06020012 DFEF02020007 DFEF090101").hex);
-    ExpectRoundTrip(m, r, kv::kKindCloseResponse);
+    ExpectMessage(kv::Gmp3_BuildCloseResponse, MakeCloseResponse(), "FF8E632C", 44,
+                  Layout().Raw(kHeaderHex).Raw("DF6F11 DFEF06020012 DFEF02020007 DFEF090101"),
+                  kv::kKindCloseResponse);
 }
 
 TEST(HandshakeBuild, EchoRequestCarriesHhmm)
@@ -311,15 +308,12 @@ TEST(HandshakeBuild, EchoRequestCarriesHhmm)
 
 TEST(HandshakeBuild, EchoResponse)
 {
-    const auto r = MakeEchoResponse();
-    const Built m = BuildOf(kv::Gmp3_BuildEchoResponse, r);
-    ExpectFrame(m, "FF8E6471", 113);
-    const auto layout = Layout()
-                            .Raw(kHeaderHex)
-                            .Raw("DF6F4C DFEF06020003").Item("DFEF0B", 32, 0x61).Item("DFEF0E", 32, 0x62)
-                            .Item("DFEF04", 4, 0x63);
-    EXPECT_EQ(GroupHex(m, 1), layout.hex);
-    ExpectRoundTrip(m, r, kv::kKindEchoResponse);
+    ExpectMessage(kv::Gmp3_BuildEchoResponse, MakeEchoResponse(), "FF8E6471", 113,
+                  Layout()
+                      .Raw(kHeaderHex)
+                      .Raw("DF6F4C DFEF06020003").Item("DFEF0B", 32, 0x61).Item("DFEF0E", 32, 0x62)
+                      .Item("DFEF04", 4, 0x63),
+                  kv::kKindEchoResponse);
 }
 
 TEST(HandshakeBuild, TooSmallBufferGivesZero)

@@ -249,6 +249,10 @@ TEST(StatusMessage, CarriesTheCodeAsTwoBcdBytes)
     EXPECT_NE(hex.find("DF4106DF820D023039"), std::string::npos);
     EXPECT_NE(hex.find("DF820803000012"), std::string::npos);
     EXPECT_EQ(kv::XorBytes(&buf[2], 66), 0);
+
+    // No terminal text at all: the number is written as 12 zero bytes.
+    ASSERT_EQ(kv::Gmp3_BuildStatusMessage(buf, 0xFF8B01, 3039, 12, std::string_view(), 0), 68u);
+    EXPECT_EQ(ToHex(&buf[2], 12), std::string(24, '0'));
 }
 
 TEST(ReadBytes, StaysInsideTheMessage)
