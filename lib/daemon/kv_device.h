@@ -138,6 +138,11 @@ public:
     EchoRequest echoRequest{};
     EchoResponse echoResponse{};
     uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
+    // The last handshake answer (echo, Init, key or Close reply; LEN field
+    // through XOR byte) that the frame reader set aside since the last frame
+    // went out, wherever among the reads it came: with the answer byte, or
+    // next to a message of the register's own. Empty when none; under lock.
+    std::vector<uint8_t> handshakeReply;
 
 private:
     void readerThread(std::stop_token stop);

@@ -179,21 +179,30 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
 {
     kv::EchoResponse stored{};
     stored.kcv[0] = 0xAB;
+    const auto own = [](uint32_t pon) { return kvtest::Frame(kTerminal, 0xFF8E0A, pon); };
+    const std::vector<uint8_t> reply = kvtest::Frame(Peer().EchoReply({0x33}));
     const struct {
         const char* name;
         std::vector<uint8_t> answer;
         bool scripted;
         bool paired;
-        int storedKcv0;  // the first KCV byte of echoResponse afterwards
+        int storedKcv0;    // the first KCV byte of echoResponse afterwards
+        bool ownMessage;  // the register sent a message of its own (command type 8)
     } cases[] = {
-        {"a reply", Acked(Peer().EchoReply({0x11})), true, true, 0x11},
-        {"BUSY to the request", {kvtest::kBusy}, true, true, 0xAB},
-        {"BUSY in place of the reply", {kvtest::kAck, kvtest::kBusy}, true, true, 0xAB},
-        {"a reply with an error code", Acked(Peer().EchoReply({0x22}, 5)), true, false, 0x22},
-        {"NACK", {kvtest::kNack}, true, false, 0xAB},
-        {"ACK, then nothing", {kvtest::kAck}, true, false, 0xAB},
-        {"silence", {}, false, false, 0xAB},
-        {"an Init reply", Acked(Peer().InitReply()), true, false, 0xAB},
+        {"a reply", Acked(Peer().EchoReply({0x11})), true, true, 0x11, false},
+        {"BUSY to the request", {kvtest::kBusy}, true, true, 0xAB, false},
+        {"BUSY in place of the reply", {kvtest::kAck, kvtest::kBusy}, true, true, 0xAB, false},
+        {"a reply with an error code", Acked(Peer().EchoReply({0x22}, 5)), true, false, 0x22, false},
+        {"NACK", {kvtest::kNack}, true, false, 0xAB, false},
+        {"ACK, then nothing", {kvtest::kAck}, true, false, 0xAB, false},
+        {"silence", {}, false, false, 0xAB, false},
+        {"an Init reply", Acked(Peer().InitReply()), true, false, 0xAB, false},
+        // The register's own messages never cost the reply, nor the pairing.
+        {"its own message, ACK and the reply in place of the ACK", kvtest::Join({own(101), {kvtest::kAck}, reply}),
+         true, true, 0x33, true},
+        {"ACK, its own message and the reply", kvtest::Join({{kvtest::kAck}, own(102), reply}), true, true, 0x33,
+         true},
+        {"ACK and its own message, no reply", kvtest::Join({{kvtest::kAck}, own(103)}), true, true, 0xAB, true},
     };
     for (const auto& c : cases) {
         BindPaired();
@@ -210,7 +219,12 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         EXPECT_EQ(device->echoResponse.kcv[0], c.storedKcv0) << c.name;
         const bool replied = c.storedKcv0 != 0xAB || c.paired;
         EXPECT_EQ(device->lastActivity >= before, replied) << c.name;
-        EXPECT_EQ(events.words(), c.paired ? std::vector<uint32_t>{} : std::vector<uint32_t>{StatusEvent(1)}) << c.name;
+        std::vector<uint32_t> expected;
+        if (c.ownMessage)
+            expected.push_back(kv::DeviceEventWord(kTerminal, kv::kEventMessage, 8));
+        if (!c.paired)
+            expected.push_back(StatusEvent(1));
+        EXPECT_EQ(events.words(), expected) << c.name;
         EXPECT_EQ(device->port == kv::kNoPort, !c.paired) << c.name;
         kv::CloseSerialCommunication(device->port);
         device->port = kv::kNoPort;

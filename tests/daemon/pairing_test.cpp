@@ -17,6 +17,7 @@
 
 using kvtest::Acked;
 using kvtest::HandshakePeer;
+using kvtest::Join;
 using kvtest::Parsed;
 
 namespace {
@@ -196,13 +197,15 @@ TEST_F(PairingTest, InitFailures)
         const char* name;
         std::vector<uint8_t> answer;
         bool scripted;
+        bool replied;  // a handshake reply came
     } cases[] = {
-        {"silence", {}, false},
-        {"NACK", {kvtest::kNack}, true},
-        {"BUSY", {kvtest::kBusy}, true},
-        {"ACK, then no reply", {kvtest::kAck}, true},
-        {"an error code", Acked(Peer().InitReply(4)), true},
-        {"a key reply", Acked(Peer().KeyReply()), true},
+        {"silence", {}, false, false},
+        {"NACK", {kvtest::kNack}, true, false},
+        {"BUSY", {kvtest::kBusy}, true, false},
+        {"ACK, then no reply", {kvtest::kAck}, true, false},
+        {"an error code", Acked(Peer().InitReply(4)), true, true},
+        {"a key reply", Acked(Peer().KeyReply()), true, true},
+        {"a message of its own alone", Acked(kvtest::Message(kTerminal, 0xFF8E0A, 9)), true, false},
     };
     for (const auto& c : cases) {
         if (c.scripted)
@@ -210,10 +213,13 @@ TEST_F(PairingTest, InitFailures)
         testing::internal::CaptureStderr();
         EXPECT_EQ(kv::KV_EX_Init(*device), 1) << c.name;
         const std::string traced = testing::internal::GetCapturedStderr();
-        const bool replied = c.answer.size() > 1;
-        EXPECT_EQ(traced.find("KV_EX_Init d_NO") != std::string::npos, replied) << c.name;
+        EXPECT_EQ(traced.find("KV_EX_Init d_NO") != std::string::npos, c.replied) << c.name;
     }
     EXPECT_EQ(device->initResponse.errorCode, 4) << "a reply of the right kind is kept";
+
+    // The reply counts wherever it came next to a message of the register's own.
+    reg.Answer(Join({kvtest::Frame(kTerminal, 0xFF8E0A, 10), {kvtest::kAck}, kvtest::Frame(Peer().InitReply())}));
+    EXPECT_EQ(kv::KV_EX_Init(*device), 0);
 }
 
 TEST_F(PairingTest, CertificateCheck)
@@ -425,6 +431,15 @@ TEST_F(PairingTest, EchoAnswers)
         {"ACK, then BUSY", {kvtest::kAck, kvtest::kBusy}, true, false, 0},
         {"an Init reply", Acked(Peer().InitReply()), true, false, 0},
         {"a command answer", Acked(kvtest::Message(kTerminal, 0xFF8E01, 5)), true, false, 0},
+        // Messages the register sends on its own never cost the reply.
+        {"its own message, ACK and the reply in place of the ACK",
+         Join({kvtest::Frame(kTerminal, 0xFF8E0A, 6), {kvtest::kAck}, kvtest::Frame(Peer().EchoReply({}, 3))}), true,
+         true, 3},
+        {"ACK, its own message and the reply in one read",
+         Join({{kvtest::kAck}, kvtest::Frame(kTerminal, 0xFF8E0A, 7), kvtest::Frame(Peer().EchoReply({}, 0))}), true,
+         true, 0},
+        {"ACK and its own message alone", Join({{kvtest::kAck}, kvtest::Frame(kTerminal, 0xFF8E0A, 8)}), true, false,
+         0},
     };
     for (const auto& c : cases) {
         device->echoResponse = stored;
