@@ -270,7 +270,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             if (at >= 0 && static_cast<std::size_t>(at) + 1 < bytes.size())
                 type = tagCodeMap(kAnswerGroupBase | bytes[static_cast<std::size_t>(at) + 1]);
             const std::string_view terminal(reinterpret_cast<const char*>(bytes.data()) + 3, kTerminalNumberLength);
-            KvIPC_Notify(kDaemonEndpoint, DeviceEventWord(terminal, kEventMessage, type));
+            RaiseDeviceEvent(DeviceEventWord(terminal, kEventMessage, type));
         }
         if (expectedTag != 0) {
             KV_TRACE("expected tag %04X\n", expectedTag);

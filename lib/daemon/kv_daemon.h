@@ -3,7 +3,8 @@
 //
 // Lock order, outermost first: listLock (recursive), then a device's lock,
 // then cryptoLock or queueLock. A thread holding cryptoLock or queueLock takes
-// no further lock, except listLock when it already holds it.
+// no further lock, except listLock when it already holds it. The status
+// callback runs with none of them held (EventHold).
 #pragma once
 
 #include <array>
@@ -118,6 +119,25 @@ private:
     // Last: stopped and joined before anything they use goes. Started under listLock.
     std::jthread connectionThread_;
     std::jthread deviceThread_;
+};
+
+// Hands a DeviceEventCode to the status callback as "KvDaemon.out": at once,
+// or, while this thread is inside an EventHold, when its outermost hold ends.
+void RaiseDeviceEvent(uint32_t word);
+
+// The daemon raises events deep inside its exchanges, holding listLock and a
+// device's lock. A callback that called back in from there (a command to the
+// same terminal, removing it) would wait forever for a lock its own thread
+// holds, or pull the device from under the code that raised the event. So the
+// daemon's threads and requests begin a hold before they take those locks:
+// their events wait, in order, until the outermost hold of the thread ends,
+// and reach the callback on the same thread with none of the locks held.
+class EventHold {
+public:
+    EventHold();
+    ~EventHold();
+    EventHold(const EventHold&) = delete;
+    EventHold& operator=(const EventHold&) = delete;
 };
 
 // Searches the n bytes (1-4) of value, most significant first, in a row; the

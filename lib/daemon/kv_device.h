@@ -92,9 +92,9 @@ public:
     // Single answer bytes on the port.
     void sendAck();
     void sendNack();
-    // Under lock: takes the next packet order number, builds a data message with
-    // the session's HMAC key and sends it without reading an answer. The send
-    // result, or 1 when the message could not be built.
+    // Under listLock and lock: takes the next packet order number, builds a
+    // data message with the session's HMAC key and sends it without reading an
+    // answer. The send result, or 1 when the message could not be built.
     int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
     // The exchange of one register command: encrypts the payload (length 0:
     // none) with the session keys, sends it as a data message under the next

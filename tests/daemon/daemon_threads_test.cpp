@@ -12,6 +12,8 @@
 #include "fake_environment.h"
 #include "handshake_peer.h"
 #include "kv_daemon.h"
+#include "lock_probe.h"
+#include "message_router.h"
 #include "pairing.h"
 #include "pty_pair.h"
 #include "scripted_register.h"
@@ -229,6 +231,47 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         kv::CloseSerialCommunication(device->port);
         device->port = kv::kNoPort;
     }
+}
+
+TEST_F(ThreadPassTest, CallbacksOfThePassesRunWithNoLockHeld)
+{
+    const kvtest::LockProbe probe(daemon, *device);
+
+    // Identified and resumed: PAIRED on the connection thread.
+    StoreSession(Session(0x42));
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    kv::InitializeDevice(daemon, pty.path());
+    ASSERT_EQ(device->status, kv::kDevicePaired);
+
+    // A message of the register's own during the keep-alive, then silence.
+    env->Advance(std::chrono::seconds(7));
+    reg.Answer(kvtest::Join({{kvtest::kAck}, kvtest::Frame(kTerminal, 0xFF8E0A, 77),
+                             kvtest::Frame(Peer().EchoReply(device->kcv))}));
+    kv::DeviceHandlerPass(daemon);
+    env->Advance(std::chrono::seconds(7));
+    kv::DeviceHandlerPass(daemon);
+
+    const std::vector<std::pair<uint32_t, bool>> expected = {
+        {StatusEvent(4), true}, {kv::DeviceEventWord(kTerminal, kv::kEventMessage, 8), true}, {StatusEvent(1), true}};
+    EXPECT_EQ(probe.seen(), expected);
+}
+
+TEST_F(ThreadPassTest, CallbackMayRemoveTheTerminalItHearsAbout)
+{
+    static kv::KvDaemon* target = nullptr;
+    target = &daemon;
+    kv::KvIPC_SetStatusCallback([](const char*, uint32_t word) {
+        if ((word & 0xFF) == kv::kDeviceDisconnected)
+            target->removeDevices({kTerminal});
+        return 0;
+    });
+    BindPaired();
+    env->Advance(std::chrono::seconds(7));
+    kv::DeviceHandlerPass(daemon);  // silence: DISCONNECTED
+    kv::KvIPC_SetStatusCallback(nullptr);
+    EXPECT_TRUE(daemon.devices.empty());
+    device = nullptr;
 }
 
 TEST_F(ThreadPassTest, BusyRegisterStaysPaired)
