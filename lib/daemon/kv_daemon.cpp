@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include <openssl/crypto.h>
+
 #include "message_router.h"
 #include "trace.h"
 
@@ -44,7 +46,12 @@ EventHold::~EventHold()
 
 KvDaemon& KvDaemon::getInstance()
 {
-    static KvDaemon* const instance = new KvDaemon();
+    static KvDaemon* const instance = [] {
+        // Its threads keep running while the process exits, pairing perhaps:
+        // the cryptography library must not tear itself down under them.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        return new KvDaemon();
+    }();
     return *instance;
 }
 

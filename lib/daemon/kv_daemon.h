@@ -33,7 +33,9 @@ public:
 
     // The process-wide daemon: created on first use (thread-safe) with the
     // system environment and never destroyed, since its threads may still run
-    // while the process exits.
+    // while the process exits. Everything they use is as immortal (the
+    // environment, the router's slot, constant tables), and the cryptography
+    // library is told not to clean up at exit.
     static KvDaemon& getInstance();
 
     // Tests and tools may build their own daemons.
@@ -120,6 +122,13 @@ private:
     std::jthread connectionThread_;
     std::jthread deviceThread_;
 };
+
+// The key-check value of a session: 32 bytes 0xFF encrypted under its Key_ENC
+// (through key slot 9) with its IV, without padding, under cryptoLock. A
+// register that holds the same session reports the same value. false when the
+// cipher fails.
+constexpr std::size_t kKcvLength = 32;
+bool SessionKeyCheckValue(KvDaemon& daemon, const SessionKeys& session, std::span<uint8_t, kKcvLength> out);
 
 // Hands a DeviceEventCode to the status callback as "KvDaemon.out": at once,
 // or, while this thread is inside an EventHold, when its outermost hold ends.

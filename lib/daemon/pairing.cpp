@@ -29,7 +29,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kBusyAnswer = 3;
-constexpr std::size_t kKcvLength = 32;
 
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 using Guard = std::lock_guard<std::mutex>;
@@ -143,20 +142,6 @@ bool ParseReply(std::span<const uint8_t> reply, int expectedKind, Record& out, b
         return false;
     out = std::get<Record>(record);
     return true;
-}
-
-// The key-check value of a session: 32 bytes 0xFF under its Key_ENC (through
-// key slot 9) with its IV, no padding.
-bool SessionKcv(KvDaemon& daemon, const SessionKeys& session, uint8_t out[kKcvLength])
-{
-    uint8_t plain[kKcvLength];
-    std::memset(plain, 0xFF, sizeof plain);
-    std::size_t written = 0;
-    Guard crypto(daemon.cryptoLock);
-    return Kv_CRYPTO_SetKey(kSessionKeySlot, session.Key_ENC) == 0 &&
-           Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, plain, sizeof plain, session.IV, out, kKcvLength, &written,
-                                        0) == 0 &&
-           written == kKcvLength;
 }
 
 // After a failed Close the register may or may not hold the new session:
@@ -410,8 +395,8 @@ int KV_EX_Close(KvDevice& device)
     // Saved before cryptoLock is taken: saveSession takes listLock, which
     // comes first in the lock order.
     daemon.saveSession(device);
-    uint8_t kcv[kKcvLength] = {};
-    if (!SessionKcv(daemon, device.session, kcv)) {
+    std::array<uint8_t, kKcvLength> kcv{};
+    if (!SessionKeyCheckValue(daemon, device.session, kcv)) {
         KV_TRACE("Kv_CRYPTO_EncryptAES_Generic(Key Control Data creation)  failed!\n");
         InvalidateSession(device);
         return kFailed;
@@ -425,7 +410,7 @@ int KV_EX_Close(KvDevice& device)
         Guard guard(device.lock);
         FillHandshakeHead(request.head, device);
         CopyIdentity(request, device);
-        std::memcpy(request.kcv, kcv, sizeof request.kcv);
+        std::memcpy(request.kcv, kcv.data(), sizeof request.kcv);
         request.oneByte = device.handshakeFlag;
         Buffer message{};
         const std::size_t len = Gmp3_BuildCloseRequest(message, request);
