@@ -8,16 +8,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "event_recorder.h"
-#include "fake_environment.h"
-#include "handshake_peer.h"
 #include "kv_daemon.h"
 #include "lock_probe.h"
 #include "message_router.h"
 #include "pairing.h"
-#include "pty_pair.h"
-#include "scripted_register.h"
-#include "trust_anchors.h"
+#include "register_on_pty.h"
 
 using kvtest::Acked;
 using kvtest::HandshakePeer;
@@ -25,20 +20,8 @@ using kvtest::Parsed;
 
 namespace {
 
-const std::string kTerminal = "QR0000000001";
+const std::string kTerminal = kvtest::kRegisterTerminal;
 const std::string kStranger = "QZ0000000009";
-
-kv::SessionKeys Session(uint8_t fill)
-{
-    kv::SessionKeys s;
-    std::memset(&s, fill, sizeof s);
-    return s;
-}
-
-uint32_t StatusEvent(uint32_t value)
-{
-    return kv::DeviceEventWord(kTerminal, kv::kEventStatus, value);
-}
 
 std::size_t OpenDescriptors()
 {
@@ -64,27 +47,8 @@ std::vector<int> Kinds(const std::vector<std::vector<uint8_t>>& requests)
 constexpr int kEcho = kv::kKindEchoRequest, kInit = kv::kKindInitRequest, kKey = kv::kKindKeyRequest,
               kClose = kv::kKindCloseRequest;
 
-class ThreadPassTest : public ::testing::Test {
+class ThreadPassTest : public kvtest::RegisterOnPtyTest {
 protected:
-    void SetUp() override
-    {
-        if (!kv::TrustAnchorsAreTestAuthority())
-            GTEST_SKIP() << "built with a production authority";
-        ASSERT_TRUE(pty.ok());
-        daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
-    }
-    void TearDown() override
-    {
-        if (device)
-            kv::CloseSerialCommunication(device->port);
-    }
-
-    static const HandshakePeer& Peer()
-    {
-        static const HandshakePeer peer(kTerminal);
-        return peer;
-    }
     static const HandshakePeer& Stranger()
     {
         static const HandshakePeer peer(kStranger);
@@ -115,15 +79,6 @@ protected:
         const auto next = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1);
         env->Advance(std::chrono::duration_cast<kv::Milliseconds>(next - now) + fraction);
     }
-
-    kvtest::EventRecorder events;  // outlives the daemon
-    kvtest::PtyPair pty;
-    const std::time_t start = std::time(nullptr);
-    std::shared_ptr<kvtest::FakeEnvironment> env =
-        std::make_shared<kvtest::FakeEnvironment>(kvtest::FastTimings(), start, kvtest::ClockMode::Manual);
-    kv::KvDaemon daemon{env};
-    kv::KvDevice* device = nullptr;
-    kvtest::ScriptedRegister reg{pty, *env};
 };
 
 TEST(WholeSeconds, CountsTicksOfASecondClock)
@@ -238,7 +193,7 @@ TEST_F(ThreadPassTest, CallbacksOfThePassesRunWithNoLockHeld)
     const kvtest::LockProbe probe(daemon, *device);
 
     // Identified and resumed: PAIRED on the connection thread.
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     kv::InitializeDevice(daemon, pty.path());
@@ -289,7 +244,7 @@ TEST_F(ThreadPassTest, BusyRegisterStaysPaired)
 
 TEST_F(ThreadPassTest, StoredSessionIsResumedWithoutInit)
 {
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
 
@@ -307,9 +262,9 @@ TEST_F(ThreadPassTest, StoredSessionIsResumedWithoutInit)
 
 TEST_F(ThreadPassTest, NewRegisterIsIdentifiedAndPaired)
 {
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply({})));
-    reg.Answer(Acked(Peer().EchoReply(kvtest::ExpectedKcv(Session(0x43)))));
+    reg.Answer(Acked(Peer().EchoReply(kvtest::ExpectedKcv(kvtest::FilledSession(0x43)))));
     reg.Answer(Acked(Peer().InitReply()));
     reg.Answer(Acked(Peer().KeyReply()));
     reg.Answer(Acked(Peer().CloseReply()));
@@ -417,7 +372,7 @@ TEST_F(ThreadPassTest, PortsInUseAndWithoutDevicesAreLeftAlone)
 
 TEST_F(ThreadPassTest, RegisterOnASecondPortBindsOnce)
 {
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     kv::InitializeDevice(daemon, pty.path());
