@@ -33,8 +33,14 @@
  * quantities and currency rates in ten-thousandths). Texts are UTF-8 in fixed
  * arrays: the value is the bytes up to the first zero, or the whole array when
  * it holds no zero. Zero a record before filling it. Fields follow each other
- * without padding: only 32-bit integers and bytes occur, and the packing is
- * pinned to 4 so that every compiler setting gives the same layout.
+ * without padding: only 32-bit integers and texts occur, every integer falls on
+ * a 4-byte boundary, and the packing is pinned to 4, the records' natural
+ * alignment, so that every compiler and setting lays them out as a plain
+ * declaration without any pragma does. Three records end in a text of 6 or 11
+ * bytes and so carry padding after their last field (cashier_login_args and
+ * technician_login_args 12 bytes, pharmacy_item_args 16). The library reads no
+ * byte past the last field, so a record declared packed (10 or 15 bytes) is
+ * read alike.
  *
  * A date field is day * 10000 + month * 100 + (year mod 100); a time field is
  * hour * 100 + minute.

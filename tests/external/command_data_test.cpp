@@ -274,6 +274,33 @@ TEST(CommandData, ItemListReadsOnlyTheCountedSlots)
     }
 }
 
+// The records that end in a text of 6 or 11 bytes are padded at their end;
+// an application that declares them packed passes 10 or 15 bytes, and the
+// writer reads no further than that.
+TEST(CommandData, PaddedRecordsAreReadOnlyToTheirLastField)
+{
+    const struct {
+        uint32_t type;
+        std::size_t used;
+        std::size_t size;
+    } cases[] = {
+        {35, offsetof(cashier_login_args, password) + sizeof(cashier_login_args::password), sizeof(cashier_login_args)},
+        {37, offsetof(technician_login_args, password) + sizeof(technician_login_args::password),
+         sizeof(technician_login_args)},
+        {39, offsetof(pharmacy_item_args, tckn) + sizeof(pharmacy_item_args::tckn), sizeof(pharmacy_item_args)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(c.used, c.size) << "type " << c.type;
+        for (const DataCase& row : Cases()) {
+            if (row.type != c.type)
+                continue;
+            ASSERT_EQ(row.record.size(), c.size);
+            const ExactBytes record(std::vector<uint8_t>(row.record.begin(), row.record.begin() + c.used));
+            EXPECT_EQ(Write(c.type, record.get()).json, row.json) << "type " << c.type;
+        }
+    }
+}
+
 // Records whose every byte is 'A': no text has a terminator, so each is read
 // to its full width and no further; numbers come out as 0x41414141.
 TEST(CommandData, UnterminatedTextsAreReadToTheirWidthOnly)

@@ -205,6 +205,20 @@ TEST_F(FaultTest, HandshakeFaultsBreakThePairing)
 {
     StartRegister();
     std::string error;
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "init-error 6", error)) << error;
+    EXPECT_FALSE(host->Pair());
+    ASSERT_TRUE(host->init);
+    EXPECT_EQ(host->init->errorCode, 6);
+
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "key-error 7", error)) << error;
+    EXPECT_FALSE(host->Pair());
+    ASSERT_TRUE(host->init && host->key);
+    EXPECT_EQ(host->init->errorCode, 0);
+    EXPECT_EQ(host->key->errorCode, 7);
+    const auto close = HostSide::Parse<kv::CloseResponse>(host->Exchange(host->CloseMessage(4)));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->errorCode, kv::kHandshakeSequenceError) << "a refused key request leaves nothing to close";
+
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "close-error 5", error)) << error;
     EXPECT_FALSE(host->Pair());
     ASSERT_TRUE(host->close);

@@ -23,6 +23,7 @@ namespace {
 using kv::VirtualRegister;
 
 struct Planned {
+    bool named = false;  // by a --terminal of its own
     kv::RegisterOptions options;
     std::vector<std::string> faults;
     bool model = true;
@@ -37,7 +38,9 @@ void PrintHelp()
         "printed port (or at the --link path). TEST ONLY: the certificates come from the\n"
         "test authority, whose keys are public.\n"
         "\n"
-        "Options (those after a --terminal apply to that register):\n"
+        "Options after a --terminal apply to that register, those before the first\n"
+        "--terminal to the first register; --journal and the four options in MS\n"
+        "apply to all registers:\n"
         "  --terminal NUMBER     a register with this 12-character terminal number\n"
         "                        (QR... or QZ...); repeat for several. Default QR0000000001\n"
         "  --link PATH           a symbolic link at PATH naming the register's port\n"
@@ -156,7 +159,9 @@ int main(int argc, char** argv)
         const char* value = argv[++i];
         bool ok = true;
         if (arg == "--terminal") {
-            planned.emplace_back();
+            if (planned.empty() || planned.back().named)
+                planned.emplace_back();
+            planned.back().named = true;
             planned.back().options.terminal = value;
         } else if (arg == "--link") {
             current().options.linkPath = value;
@@ -189,6 +194,16 @@ int main(int argc, char** argv)
     }
     if (planned.empty())
         planned.emplace_back();
+    // A second register at a link would quietly take it from the first.
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const std::string& link = planned[i].options.linkPath;
+        for (std::size_t j = 0; j < i && !link.empty(); ++j) {
+            if (planned[j].options.linkPath == link) {
+                std::fprintf(stderr, "--link %s is given to two registers\n", link.c_str());
+                return 2;
+            }
+        }
+    }
 
     // Signals are read from a descriptor, so every thread started below has them blocked.
     sigset_t signals;
@@ -203,6 +218,7 @@ int main(int argc, char** argv)
     for (Planned& p : planned) {
         p.options.timings = timings;
         p.options.journalPath = journal;
+        p.options.journalInMemory = false;
         auto reg = std::make_unique<VirtualRegister>(p.options);
         if (p.model)
             models.push_back(kv::InstallStandardModel(*reg, p.modelOptions));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "answer_layouts.h"
+#include "command_layouts.h"
 #include "command_messages.h"
 #include "command_table.h"
 #include "digest.h"
@@ -72,6 +74,7 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
         answer.responseCode = kCodePacketError;
     }
     logged.data = plain;
+    logged.secret = type >= 0 && RequestCarriesPassword(static_cast<uint32_t>(type));
     if (!problem.empty())
         logged.fields.emplace_back("problem", problem);
     journal_.Add(std::move(logged));
@@ -120,6 +123,7 @@ PreparedAnswer RegisterProtocol::CommandAnswer(uint32_t replyTag, int commandTyp
     a.entry.commandType = commandType;
     a.entry.pon = pon;
     a.entry.responseCode = answer.responseCode;
+    a.entry.secret = AnswerCarriesPassword(answer.dataTag);
 
     CommandAnswerInput in;
     in.terminal = config_.terminal;

@@ -107,7 +107,7 @@ std::string JournalEntryJson(const JournalEntry& e, const std::string& label)
     }
     if (!e.data.empty()) {
         out += ",\"data\":";
-        AppendJsonString(out, HexText(e.data));
+        AppendJsonString(out, e.secret ? "***" : HexText(e.data));
     }
     out += '}';
     return out;
@@ -142,16 +142,26 @@ bool RegisterJournal::WriteTo(const std::string& path, const std::string& label,
     return true;
 }
 
+void RegisterJournal::KeepInMemory(bool keep)
+{
+    std::lock_guard lock(mutex_);
+    inMemory_ = keep;
+    if (!keep)
+        entries_.clear();
+}
+
 void RegisterJournal::Add(JournalEntry entry)
 {
     {
         std::lock_guard lock(mutex_);
-        entry.sequence = entries_.size() + 1;
+        entry.sequence = ++addedCount_;
         if (file_) {
             const std::string line = JournalEntryJson(entry, label_) + "\n";
             std::fwrite(line.data(), 1, line.size(), file_);
             std::fflush(file_);
         }
+        if (!inMemory_)
+            return;
         entries_.push_back(std::move(entry));
     }
     added_.notify_all();

@@ -50,6 +50,9 @@ struct JournalEntry {
     std::vector<std::pair<std::string, std::string>> fields;
     // Plain payload of a command or of an answer's data; raw bytes of line events.
     std::vector<uint8_t> data;
+    // The data holds a password (cashier definition, logins, password change,
+    // a cashier read back): kept here for tests, written to files as "***".
+    bool secret = false;
 
     // The value of a field, or empty.
     std::string Field(const std::string& name) const;
@@ -67,6 +70,10 @@ public:
     // Also writes every entry as a JSON line to the file ("-": standard
     // output), with the label (the terminal number) in each line.
     bool WriteTo(const std::string& path, const std::string& label, std::string& error);
+
+    // Without memory, entries are only written out (to the file, if any) and
+    // the readers below see none of them.
+    void KeepInMemory(bool keep);
 
     // Adds the entry (its sequence number is set here) and wakes the waiters.
     void Add(JournalEntry entry);
@@ -89,6 +96,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable added_;
     std::vector<JournalEntry> entries_;
+    uint64_t addedCount_ = 0;
+    bool inMemory_ = true;
     std::FILE* file_ = nullptr;
     std::string label_;
     bool ownsFile_ = false;
@@ -100,6 +109,9 @@ inline std::string HexText(const std::vector<uint8_t>& bytes) { return HexText(b
 std::string TagText(uint32_t tag);
 
 // One line of JSON for the entry (no line break); a label goes in "terminal".
+// Secret data is written as "***": journal files outlive the test that made
+// them and get passed around, and the register may be run against an
+// application that uses its real cashiers' passwords.
 std::string JournalEntryJson(const JournalEntry& entry, const std::string& label = {});
 
 }  // namespace kv

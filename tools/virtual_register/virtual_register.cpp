@@ -110,6 +110,7 @@ bool VirtualRegister::Start(std::string* error)
     }
     if (!options_.journalPath.empty() && !journal_.WriteTo(options_.journalPath, t, reason))
         return fail(reason);
+    journal_.KeepInMemory(options_.journalInMemory);
     if (!line_.Open(options_.linkPath, reason))
         return fail(reason);
     stop_ = false;

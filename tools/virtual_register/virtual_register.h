@@ -52,6 +52,9 @@ struct RegisterOptions {
     std::string terminal = "QR0000000001";  // 12 characters, "QR" or "QZ" first
     std::string linkPath;                   // a symbolic link naming the slave, if wanted
     std::string journalPath;                // JSON lines of the journal ("-": standard output)
+    // Whether the journal also keeps its entries for reading back; the
+    // program, which runs for as long as a person likes, only writes them.
+    bool journalInMemory = true;
     CertificateKind certificate = CertificateKind::Valid;
     std::string versionText = "KV VIRTUAL REGISTER 1.0";
     RegisterTimings timings;
