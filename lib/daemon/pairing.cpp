@@ -106,7 +106,7 @@ Reply ReadHandshakeReply(KvDevice& device, Milliseconds wait, std::span<uint8_t,
         const Milliseconds left = first ? wait : std::chrono::ceil<Milliseconds>(deadline - env.SteadyNow());
         if (left.count() <= 0)
             break;
-        const int read = device.tryReceivingPackage(reply, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        const int read = device.tryReceivingPackage(reply, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
         if (!device.handshakeReply.empty())
             continue;
         const bool framed = reply[0] != 0 || reply[1] != 0;  // a message was accepted, not the reply
