@@ -20,8 +20,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +35,7 @@
 #include "key_store.h"
 #include "kv_daemon.h"
 #include "message_router.h"
+#include "pty_pair.h"
 #include "request_encoders.h"
 
 namespace {
@@ -137,43 +136,32 @@ class InstantRegister {
 public:
     InstantRegister()
     {
-        char name[128] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
-            return;
-        path_ = name;
-        for (int fd : {master_, slave_}) {
-            termios tio{};
-            ::tcgetattr(fd, &tio);
-            ::cfmakeraw(&tio);
-            ::tcsetattr(fd, TCSANOW, &tio);
-        }
         std::vector<uint8_t> plain = {0x03, 'F', 'I', 'R', 'M', 'A'};
         plain.resize(33, 0);
         plain.push_back(0x01);
         plain_ = plain;
-        thread_ = std::thread([this] { Run(); });
+        if (pty_.ok())
+            thread_ = std::thread([this] { Run(); });
     }
     ~InstantRegister()
     {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        for (int fd : {master_, slave_})
-            if (fd >= 0)
-                ::close(fd);
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return pty_.path(); }
 
 private:
     void Run()
     {
+        const int master = pty_.masterFd();
         std::vector<uint8_t> pending;
         uint8_t chunk[4096];
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
-            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            const ssize_t n = ::read(master, chunk, sizeof chunk);
             if (n <= 0)
                 continue;
             pending.insert(pending.end(), chunk, chunk + n);
@@ -192,17 +180,15 @@ private:
             const auto answer = kvtest::DataAnswer(kTerminal, kv::ReplyTagOf(sent.groupTag), sent.pon, 0xDFE124, plain_);
             reply.insert(reply.end(), answer.begin(), answer.end());
             reply.push_back(0x03);
-            for (std::size_t done = 0; done < reply.size();) {
-                const ssize_t w = ::write(master_, reply.data() + done, reply.size() - done);
+            for (std::size_t done = 0; done < reply.size() && !stop_;) {
+                const ssize_t w = ::write(master, reply.data() + done, reply.size() - done);
                 if (w > 0)
                     done += static_cast<std::size_t>(w);
             }
         }
     }
 
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
+    kvtest::PtyPair pty_;
     std::vector<uint8_t> plain_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "answer_layouts.h"
-#include "kv_daemon.h"
 
 namespace kv {
 namespace {
@@ -48,15 +48,12 @@ std::span<const uint8_t> Slot(std::span<const uint8_t> payload, std::size_t firs
     return at + size <= payload.size() ? payload.subspan(at, size) : std::span<const uint8_t>{};
 }
 
-// Where the value of a secondary item begins its length: after the tag, the
-// first at or after `from`; npos when there is none.
+// Where the length of a secondary item begins: after its tag, the first one
+// at or after `from`; npos when there is none.
 std::size_t FindSecondaryItem(std::span<const uint8_t> message, std::size_t from, uint32_t tag)
 {
-    if (from >= message.size())
-        return std::string_view::npos;
-    const int size = static_cast<int>(message.size());
-    const int last = findValueBytes(message, static_cast<int>(from), size, tag, 3);
-    return last < 0 ? std::string_view::npos : static_cast<std::size_t>(last) + 1;
+    const std::size_t at = FindItem(message, from, tag);
+    return at == std::string_view::npos ? at : at + 3;
 }
 
 // Number of whole entries of `size` bytes after `first` bytes.
@@ -95,8 +92,18 @@ bool DecryptSecondary(const AnswerContext& context, const ItemValue& item, std::
     return false;
 }
 
-void DecodePaymentResult(const AnswerLayout& row, std::span<const uint8_t> plaintext, const AnswerContext& context,
-                         JsonWriter& out, DecodeResult& result)
+// Writing step of the payment result: the main members, then the detail's
+// eleven when the detail item was read.
+void WritePaymentResult(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail,
+                        JsonWriter& out)
+{
+    DecodeLayout(FindAnswerLayout(kPaymentResultTag)->main, main, out);
+    if (detail)
+        DecodeLayout(PaymentDetailLayout(), *detail, out);
+}
+
+void DecodePaymentResult(std::span<const uint8_t> plaintext, const AnswerContext& context, JsonWriter& out,
+                         DecodeResult& result)
 {
     const Trace trace(context.tracer);
     const std::span<const uint8_t> message = context.message;
@@ -112,9 +119,7 @@ void DecodePaymentResult(const AnswerLayout& row, std::span<const uint8_t> plain
         trace.DumpByte("payment item details ", 0);
         trace.Line("No detail tag");
     }
-    DecodeLayout(row.main, plaintext, out);
-    if (haveDetail)
-        DecodeLayout(PaymentDetailLayout(), detail, out);
+    WritePaymentResult(plaintext, haveDetail ? std::optional<std::span<const uint8_t>>(detail) : std::nullopt, out);
 }
 
 // The item count a receipt-details block lists, from the header's total and
@@ -129,34 +134,13 @@ int32_t ReceiptItemsOfBlock(int32_t total, int32_t blockCount, int32_t currentBl
     return std::min(total - room * (currentBlock - 1), room);
 }
 
-void DecodeReceiptDetails(const AnswerLayout& row, std::span<const uint8_t> plaintext, const AnswerContext& context,
-                          JsonWriter& out, DecodeResult& result)
+// Writing step of the sale receipt details, from the main plaintext and the
+// plaintexts of the payments and block items (empty when missing or undecryptable).
+void WriteReceiptDetails(std::span<const uint8_t> plaintext, std::span<const uint8_t> payments,
+                         std::span<const uint8_t> block, JsonWriter& out)
 {
-    const Trace trace(context.tracer);
-    const std::span<const uint8_t> message = context.message;
+    const AnswerLayout& row = *FindAnswerLayout(kReceiptDetailsTag);
     const std::size_t head = row.main.size;
-    trace.Line("until %ld\n", static_cast<long>(EntriesIn(plaintext, head, row.entry.size)));
-
-    std::vector<uint8_t> payments;
-    const std::size_t paymentsAt = FindSecondaryItem(message, context.mainItemEnd, kReceiptPaymentsTag);
-    if (paymentsAt == std::string_view::npos)
-        trace.DumpByte("payment item count array ", 0);
-    else
-        DecryptSecondary(context, ReadBerValue(message, paymentsAt), payments, result);
-
-    std::vector<uint8_t> block;
-    const std::size_t blockAt = FindSecondaryItem(message, context.mainItemEnd, kReceiptBlockTag);
-    if (blockAt == std::string_view::npos) {
-        trace.Line("block does not exist\n");
-        trace.DumpByte("block info ", 0);
-    } else {
-        trace.Line("block exist\n");
-        const ItemValue item = ReadBerValue(message, blockAt);
-        trace.Line("block size %ld", static_cast<long>(item.value.size()));
-        trace.Dump("block alanı", item.value);
-        DecryptSecondary(context, item, block, result);
-    }
-
     DecodeLayout(row.main, plaintext, out);
     const int32_t total = Bcd1At(plaintext, head - 1);
     const int32_t blockCount = Bcd1At(block, 0);
@@ -183,6 +167,38 @@ void DecodeReceiptDetails(const AnswerLayout& row, std::span<const uint8_t> plai
         out.Key("paymentDetail");
         WriteEntries(ReceiptPaymentLayout(), payments, 1, std::min<int32_t>(paymentCount, kReceiptPaymentRoom), out);
     }
+}
+
+void DecodeReceiptDetails(const AnswerLayout& row, std::span<const uint8_t> plaintext, const AnswerContext& context,
+                          JsonWriter& out, DecodeResult& result)
+{
+    const Trace trace(context.tracer);
+    const std::span<const uint8_t> message = context.message;
+    trace.Line("until %ld\n", static_cast<long>(EntriesIn(plaintext, row.main.size, row.entry.size)));
+
+    std::vector<uint8_t> payments;
+    const std::size_t paymentsAt = FindSecondaryItem(message, context.mainItemEnd, kReceiptPaymentsTag);
+    if (paymentsAt == std::string_view::npos)
+        trace.DumpByte("payment item count array ", 0);
+    else
+        DecryptSecondary(context, ReadBerValue(message, paymentsAt), payments, result);
+
+    std::vector<uint8_t> block;
+    const std::size_t blockAt = FindSecondaryItem(message, context.mainItemEnd, kReceiptBlockTag);
+    if (blockAt == std::string_view::npos) {
+        trace.Line("block does not exist\n");
+        trace.DumpByte("block info ", 0);
+    } else {
+        trace.Line("block exist\n");
+        const ItemValue item = ReadBerValue(message, blockAt);
+        trace.Line("block size %ld", static_cast<long>(item.value.size()));
+        trace.Dump("block alanı", item.value);
+        DecryptSecondary(context, item, block, result);
+    }
+
+    WriteReceiptDetails(plaintext, payments, block, out);
+    if (context.tracer)
+        context.tracer->Print("\n\n\nDETAILS : \n" + SaleReceiptDetailsToJson(plaintext, payments, block) + "\n");
 }
 
 void DecodeList(const AnswerLayout& row, std::span<const uint8_t> plaintext, JsonWriter& out)
@@ -216,6 +232,29 @@ ItemValue ReadBerValue(std::span<const uint8_t> bytes, std::size_t lengthAt)
     return {true, bytes.subspan(valueAt, length), valueAt + length};
 }
 
+std::size_t FindItem(std::span<const uint8_t> bytes, std::size_t from, uint32_t tag, int tagBytes)
+{
+    if (tagBytes < 1 || tagBytes > 3)
+        return std::string_view::npos;
+    uint8_t pattern[3];
+    for (int k = 0; k < tagBytes; ++k)
+        pattern[k] = static_cast<uint8_t>(tag >> (8 * (tagBytes - 1 - k)));
+    const auto n = static_cast<std::size_t>(tagBytes);
+    for (std::size_t i = from; i < bytes.size() && bytes.size() - i >= n;) {
+        if (std::equal(pattern, pattern + n, bytes.begin() + static_cast<std::ptrdiff_t>(i)))
+            return i;
+        const bool binaryItem = bytes[i] == 0xDF && bytes.size() - i > 3 && (bytes[i + 1] == 0xE1 || bytes[i + 1] == 0xEF);
+        if (binaryItem) {
+            if (const ItemValue item = ReadBerValue(bytes, i + 3); item.ok) {
+                i = item.end;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
 DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plaintext, const AnswerContext& context,
                                  JsonWriter& out)
 {
@@ -231,7 +270,7 @@ DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plai
         DecodeLayout(row->main, plaintext, out);
         break;
     case AnswerShape::PaymentResult:
-        DecodePaymentResult(*row, plaintext, context, out, result);
+        DecodePaymentResult(plaintext, context, out, result);
         break;
     case AnswerShape::ReceiptDetails:
         DecodeReceiptDetails(*row, plaintext, context, out, result);
@@ -241,6 +280,45 @@ DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plai
         break;
     }
     return result;
+}
+
+namespace {
+
+std::string FixedToJson(uint32_t dataTag, std::span<const uint8_t> payload, uint8_t queryKind = 0)
+{
+    return JsonObjectText([&](JsonWriter& out) { DecodeLayout(FindAnswerLayout(dataTag, queryKind)->main, payload, out); });
+}
+
+}  // namespace
+
+std::string PaymentResultToJson(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail)
+{
+    return JsonObjectText([&](JsonWriter& out) { WritePaymentResult(main, detail, out); });
+}
+
+std::string SaleReceiptDetailsToJson(std::span<const uint8_t> plaintext, std::span<const uint8_t> payments,
+                                     std::span<const uint8_t> block)
+{
+    return JsonObjectText([&](JsonWriter& out) { WriteReceiptDetails(plaintext, payments, block, out); });
+}
+
+std::string AmountToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE105, payload); }
+std::string ReceiptStatusToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE109, payload); }
+std::string ReceiptIdToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE10A, payload); }
+std::string VatEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE121, payload); }
+std::string SectionEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE122, payload); }
+std::string PluEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE123, payload); }
+std::string HeaderLineToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE124, payload); }
+std::string TypeValueEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE125, payload); }
+std::string CurrencyEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE126, payload); }
+std::string ReceiptLimitToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE127, payload); }
+std::string CashierEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE131, payload); }
+std::string VersionInfoToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE163, payload); }
+// Kinds 0x11 and 0x12 share the layout.
+std::string DailyFiscalDataToJson(std::span<const uint8_t> payload) { return FixedToJson(kDataQueryTag, payload, 0x11); }
+std::string FiscalReportEntryToJson(std::span<const uint8_t> payload)
+{
+    return FixedToJson(kDataQueryTag, payload, 0x16);
 }
 
 }  // namespace kv

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,8 @@ public:
     // with or without its own line break, as it is to be printed.
     virtual void Line(std::string_view text) = 0;
     virtual void Dump(const char* title, std::span<const uint8_t> bytes) = 0;
+    // Plain text for standard output.
+    virtual void Print(std::string_view /*text*/) {}
 };
 
 // Decrypts the value of one secondary item with the terminal's session keys
@@ -55,6 +59,29 @@ struct DecodeResult {
 DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plaintext, const AnswerContext& context,
                                  JsonWriter& out);
 
+// The writing step of each decoder on its own: payload bytes to the compact
+// JSON object of the decoded members, exactly as they lead the reply. Bytes a
+// payload lacks read as zero. The payment result lists its detail's members
+// when `detail` holds the detail item's plaintext; the sale receipt details
+// take the plaintexts of the payments and block items (empty: missing).
+std::string PaymentResultToJson(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail);
+std::string SaleReceiptDetailsToJson(std::span<const uint8_t> plaintext, std::span<const uint8_t> payments,
+                                     std::span<const uint8_t> block);
+std::string AmountToJson(std::span<const uint8_t> payload);             // DFE105
+std::string ReceiptStatusToJson(std::span<const uint8_t> payload);      // DFE109
+std::string ReceiptIdToJson(std::span<const uint8_t> payload);          // DFE10A
+std::string VatEntryToJson(std::span<const uint8_t> payload);           // DFE121
+std::string SectionEntryToJson(std::span<const uint8_t> payload);       // DFE122
+std::string PluEntryToJson(std::span<const uint8_t> payload);           // DFE123
+std::string HeaderLineToJson(std::span<const uint8_t> payload);         // DFE124
+std::string TypeValueEntryToJson(std::span<const uint8_t> payload);     // DFE125
+std::string CurrencyEntryToJson(std::span<const uint8_t> payload);      // DFE126
+std::string ReceiptLimitToJson(std::span<const uint8_t> payload);       // DFE127
+std::string CashierEntryToJson(std::span<const uint8_t> payload);       // DFE131
+std::string VersionInfoToJson(std::span<const uint8_t> payload);        // DFE163
+std::string DailyFiscalDataToJson(std::span<const uint8_t> payload);    // DFE170, kinds 0x11 and 0x12
+std::string FiscalReportEntryToJson(std::span<const uint8_t> payload);  // DFE170, kind 0x16
+
 // The value of a BER-length item whose length starts at `lengthAt` (0x81: one
 // length byte follows; 0x82: two, big-endian; any other byte is the length).
 // Empty with ok == false when the length or the value runs past `bytes`.
@@ -64,5 +91,12 @@ struct ItemValue {
     std::size_t end = 0;  // offset just past the value
 };
 ItemValue ReadBerValue(std::span<const uint8_t> bytes, std::size_t lengthAt);
+
+// Where the first item whose tag starts with the `tagBytes` bytes of `tag`
+// stands in bytes[from ..): the offset of its first tag byte, or npos. The
+// bytes are searched as they stand, except that the values of the binary
+// items (tags DF E1 xx and DF EF xx, with a length that fits) are stepped
+// over whole: a ciphertext or an HMAC may hold any tag's bytes by chance.
+std::size_t FindItem(std::span<const uint8_t> bytes, std::size_t from, uint32_t tag, int tagBytes = 3);
 
 }  // namespace kv

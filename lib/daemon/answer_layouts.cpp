@@ -136,11 +136,11 @@ constexpr AnswerLayout Query(uint8_t kind, std::span<const PayloadField> fields,
 }
 
 constexpr AnswerLayout kAnswers[] = {
-    {0xDFE102, 0, 1, AnswerShape::PaymentResult, L(kPaymentMain, 13), {}, 0, false},
+    {kPaymentResultTag, 0, 1, AnswerShape::PaymentResult, L(kPaymentMain, 13), {}, 0, false},
     Fixed(0xDFE105, 4, kAmount, 6),
     Fixed(0xDFE109, 9, kReceiptStatus, 8),
     Fixed(0xDFE10A, 8, kReceiptId, 6),
-    {0xDFE10B, 0, 38, AnswerShape::ReceiptDetails, L(kReceiptHeader, 46), L(kReceiptItem, 52), 30, false},
+    {kReceiptDetailsTag, 0, 38, AnswerShape::ReceiptDetails, L(kReceiptHeader, 46), L(kReceiptItem, 52), 30, false},
     Fixed(0xDFE121, 23, kVatEntry, 3),
     Fixed(0xDFE122, 24, kSectionEntry, 30),
     Fixed(0xDFE123, 25, kPluEntry, 46),

@@ -41,6 +41,8 @@ const PayloadLayout& PaymentDetailLayout();   // DFE104, 46 bytes
 const PayloadLayout& ReceiptPaymentLayout();  // DFE10F: one payment of 29 bytes, after a count byte
 constexpr uint8_t kReceiptPaymentRoom = 8;
 
+constexpr uint32_t kPaymentResultTag = 0xDFE102;
+constexpr uint32_t kReceiptDetailsTag = 0xDFE10B;
 constexpr uint32_t kPaymentDetailTag = 0xDFE104;
 constexpr uint32_t kReceiptPaymentsTag = 0xDFE10F;
 constexpr uint32_t kReceiptBlockTag = 0xDFE120;  // block count, current block: one BCD byte each

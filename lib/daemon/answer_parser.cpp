@@ -1,6 +1,7 @@
 #include "answer_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     {
         HexDump(title, bytes.data(), bytes.size());
     }
+    void Print(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 };
 
 // Plaintext is wiped before its memory is given back: answers may hold passwords.
@@ -80,17 +82,6 @@ bool DecryptValue(const KvDevice& device, std::span<const uint8_t> cipher, std::
     return failed == 0;
 }
 
-// Searches the HMAC item outside the data item's ciphertext, whose random
-// bytes could hold the tag by chance: before the data item, then after it.
-int FindHmacItem(std::span<const uint8_t> view, std::size_t valueStart, std::size_t valueEnd)
-{
-    const auto before = view.first(valueStart);
-    const int at = findValueBytes(before, 0, static_cast<int>(before.size()), kTagHmac, 3);
-    if (at >= 0)
-        return at;
-    return findValueBytes(view, static_cast<int>(valueEnd), static_cast<int>(view.size()), kTagHmac, 3);
-}
-
 enum class DataOutcome { Decoded, NotDecoded, CryptoFailed };
 
 struct DataResult {
@@ -103,10 +94,11 @@ struct DataResult {
 DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view, std::span<const uint8_t> firstLen,
                           JsonWriter& out)
 {
-    const int tagAt = findValueBytes(view, 0, static_cast<int>(view.size()), kDataTagPrefix, 2);
-    if (tagAt < 0)
+    const std::size_t tagAt = FindItem(view, 0, kDataTagPrefix, 2);
+    if (tagAt == std::string_view::npos)
         return {};  // a plain success without data
-    const auto p = static_cast<std::size_t>(tagAt);
+    // p: the E1 of the tag; the third tag byte names the layout.
+    const std::size_t p = tagAt + 1;
     const ItemValue item = p + 1 < view.size() ? ReadBerValue(view, p + 2) : ItemValue{};
     if (!item.ok || item.value.empty() || item.value.size() % kAesBlock != 0) {
         KV_PARSE_TRACE("Data item length %d does not fit the message\n", static_cast<int>(item.value.size()));
@@ -114,10 +106,10 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
     }
     const uint32_t dataTag = kDataItemBase | view[p + 1];
     const std::span<const uint8_t> cipher = item.value;
-    const std::size_t valueStart = item.end - cipher.size();
 
-    const int hmacAt = FindHmacItem(view, valueStart, item.end);
-    if (hmacAt >= 0) {
+    // Searched outside every ciphertext, whose random bytes could hold the tag.
+    const std::size_t hmacAt = FindItem(view, 0, kTagHmac);
+    if (hmacAt != std::string_view::npos) {
         const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
                                      cipher.size());
         if (!mine) {
@@ -125,7 +117,7 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
             return {DataOutcome::CryptoFailed};
         }
         // Tag, one length byte, then the 32 bytes.
-        const std::size_t receivedAt = static_cast<std::size_t>(hmacAt) + 2;
+        const std::size_t receivedAt = hmacAt + 4;
         const bool whole = receivedAt + kHmacLength <= view.size();
         const std::span<const uint8_t> received =
             whole ? view.subspan(receivedAt, kHmacLength) : std::span<const uint8_t>{};
@@ -180,12 +172,7 @@ bool IsDigit(uint8_t b)
 
 std::string StatusReply(std::string_view terminal, int32_t status, std::string_view response)
 {
-    rapidjson::StringBuffer text;
-    JsonWriter out(text);
-    out.StartObject();
-    WriteStatusMembers(out, terminal, status, response);
-    out.EndObject();
-    return {text.GetString(), text.GetSize()};
+    return JsonObjectText([&](JsonWriter& out) { WriteStatusMembers(out, terminal, status, response); });
 }
 
 std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> message)
@@ -198,12 +185,12 @@ std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> messa
     const std::span<const uint8_t> view = message.first(std::min(len + 2, message.size()));
     const std::span<const uint8_t> firstLen = message.first(std::min(len, message.size()));
 
-    const int codeAt = findValueBytes(view, 0, static_cast<int>(view.size()), kTagResponseCode, 3);
+    const std::size_t codeAt = FindItem(view, 0, kTagResponseCode);
     // Tag, one length byte (not checked), two ASCII digits.
-    if (codeAt < 0 || static_cast<std::size_t>(codeAt) + 3 >= view.size())
+    if (codeAt == std::string_view::npos || codeAt + 5 >= view.size())
         return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);
-    const uint8_t high = view[static_cast<std::size_t>(codeAt) + 2];
-    const uint8_t low = view[static_cast<std::size_t>(codeAt) + 3];
+    const uint8_t high = view[codeAt + 4];
+    const uint8_t low = view[codeAt + 5];
     const int32_t code = 10 * (high - 0x30) + (low - 0x30);
     // Non-digits that would read as success or as one of the daemon's own
     // statuses are a damaged answer, never "OK".

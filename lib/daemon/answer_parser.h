@@ -28,7 +28,8 @@ std::string StatusReply(std::string_view terminal, int32_t status, std::string_v
 
 // The DaemonReply of one answer message, given from its LEN field. Only the
 // message's first LEN + 2 bytes are read, and never more than `message` holds:
-// every search, length, HMAC check and decryption stays inside them.
+// every search, length, HMAC check and decryption stays inside them. Items are
+// found by their tags' bytes, never inside the value of a data or HMAC item.
 //   - no response code item, or one whose bytes are not digits and whose value
 //     would not be positive: -1 "Bozuk paket";
 //   - code "00" with a data item: the HMAC (when the answer carries one) is

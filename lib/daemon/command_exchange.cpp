@@ -17,6 +17,9 @@
 #include "kv_daemon.h"
 #include "trace.h"
 
+// Every line of the exchange is traced under its one operation's name.
+#define KV_EXCHANGE_TRACE(...) ::kv::Trace(__FILE_NAME__, __LINE__, "KV_EX_SendEX", __VA_ARGS__)
+
 namespace kv {
 namespace {
 
@@ -43,13 +46,76 @@ Milliseconds Remaining(const DaemonEnvironment& env, SteadyTime deadline)
     return std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow());
 }
 
+// Front padding brings the data to a multiple of 32 bytes, 1 to 32 bytes more,
+// then AES-256-CBC under the session. Loading key slot 9 and using it stay
+// inside one holding of the crypto lock.
+bool EncryptPayload(KvDevice& device, const uint8_t* payload, std::size_t length, std::vector<uint8_t>& ciphertext)
+{
+    ciphertext.assign(length + kPaddingBlock, 0);
+    std::size_t written = 0;
+    int failed = 1;
+    {
+        std::lock_guard<std::mutex> guard(device.daemon().cryptoLock);
+        HexDumpSecret("Device IV : \n", sizeof device.session.IV);
+        if (Kv_CRYPTO_SetKey(kSessionKeySlot, device.session.Key_ENC) == 0)
+            failed = Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, payload, length, device.session.IV,
+                                                  ciphertext.data(), ciphertext.size(), &written, 1);
+    }
+    ciphertext.resize(failed ? 0 : written);
+    return failed == 0;
+}
+
+std::size_t BuildCommandMessage(const KvDevice& device, uint32_t pon, std::time_t now, uint32_t groupTag,
+                                uint32_t dataTag, std::span<const uint8_t> ciphertext, std::span<uint8_t> out)
+{
+    DataMessageInput in;
+    in.terminal = device.serial;
+    in.packetOrderNumber = pon;
+    in.date = static_cast<uint32_t>(DateToYymmdd(now, 0));
+    in.time = static_cast<uint32_t>(TimeToHhmmss(now, 1));
+    in.groupTag = groupTag;
+    in.dataTag = dataTag;
+    in.ciphertext = ciphertext;
+    in.keyHmac = device.session.Key_HMAC;
+    return Gmp3_BuildDataMessage(out, in);
+}
+
+// Reads until the answer with the device's expected tag and `pon` is queued or
+// the time is up; frames the register sends on its own meanwhile are queued
+// and announced by the frame reader. Only a frame that was not the answer is
+// worth another read: silence, a port that is gone or bytes that made no
+// frame end the wait. `heard`: the last read brought a frame. The caller holds
+// the device's lock.
+bool AwaitAnswer(KvDevice& device, uint32_t pon, uint32_t timeoutMs, std::span<uint8_t> answer, bool& heard)
+{
+    const DaemonEnvironment& env = device.daemon().environment();
+    const Milliseconds wait = std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)},
+                                       env.timings().minFrameWait);
+    const SteadyTime deadline = env.SteadyNow() + wait;
+    std::array<uint8_t, kGmp3BufferSize> frame{};
+    bool found = false;
+    heard = true;
+    for (bool first = true; !found && heard; first = false) {
+        // The first read waits the whole time, as the caller asked.
+        const Milliseconds left = first ? wait : Remaining(env, deadline);
+        if (left.count() <= 0)
+            break;
+        KV_EXCHANGE_TRACE("Sendex tryReceivingPackage called\n");
+        heard = device.tryReceivingPackage(frame, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) == 0;
+        if (heard)
+            device.lastActivity = env.SteadyNow();
+        found = device.FindResponse(answer, device.expectedTag, pon) == 0;
+    }
+    return found;
+}
+
 }  // namespace
 
 int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
                            uint32_t timeoutMs)
 {
     const DaemonEnvironment& env = daemon_.environment();
-    KV_TRACE("%s", "");
+    KV_EXCHANGE_TRACE("%s", "");
     if (CarriesPassword(groupTag))
         HexDumpSecret("Giden dec paket : ", length);
     else
@@ -57,44 +123,19 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     daemon_.loadSession(*this);
     const std::time_t now = env.Now();
 
-    // Front padding brings the data to a multiple of 32 bytes; 1 to 32 bytes more.
+    // A command that could not be encrypted is not sent, and uses no number.
     std::vector<uint8_t> ciphertext;
-    if (length > 0) {
-        if (!payload)
-            return kNotSent;
-        ciphertext.resize(length + kPaddingBlock);
-        std::size_t written = 0;
-        int failed = 1;
-        {
-            std::lock_guard<std::mutex> guard(daemon_.cryptoLock);
-            HexDumpSecret("Device IV : \n", sizeof session.IV);
-            if (Kv_CRYPTO_SetKey(kSessionKeySlot, session.Key_ENC) == 0)
-                failed = Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, payload, length, session.IV, ciphertext.data(),
-                                                      ciphertext.size(), &written, 1);
-        }
-        // A command that could not be encrypted is not sent, and uses no number.
-        if (failed) {
-            KV_TRACE("Sendex cannot send packet return\n");
-            return kNotSent;
-        }
-        ciphertext.resize(written);
+    if (length > 0 && (!payload || !EncryptPayload(*this, payload, length, ciphertext))) {
+        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
+        return kNotSent;
     }
 
     std::unique_lock<std::mutex> guard(lock);
     const uint32_t pon = takePacketOrderNumber();
-    DataMessageInput in;
-    in.terminal = serial;
-    in.packetOrderNumber = pon;
-    in.date = static_cast<uint32_t>(DateToYymmdd(now, 0));
-    in.time = static_cast<uint32_t>(TimeToHhmmss(now, 1));
-    in.groupTag = groupTag;
-    in.dataTag = dataTag;
-    in.ciphertext = ciphertext;
-    in.keyHmac = session.Key_HMAC;
     std::array<uint8_t, kGmp3BufferSize> message{};
-    const std::size_t messageLength = Gmp3_BuildDataMessage(message, in);
+    const std::size_t messageLength = BuildCommandMessage(*this, pon, now, groupTag, dataTag, ciphertext, message);
     if (messageLength == 0) {
-        KV_TRACE("Sendex cannot send packet return\n");
+        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
         return kNotSent;
     }
 
@@ -108,7 +149,7 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     if (!found && sent == kNotSent) {
         expectedTag = 0;
         guard.unlock();
-        KV_TRACE("Sendex cannot send packet return\n");
+        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
         return kNotSent;
     }
     if (!found && sent == kBusy) {
@@ -119,43 +160,30 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
         lastActivity = env.SteadyNow();
         ParseResponse(*this, std::span<const uint8_t>(status.data(), statusLength));
         guard.unlock();
-        KV_TRACE("BUSY %s", daemon_.logTimestamp().c_str());
-        KV_TRACE("Sendex sending package return 3041 \n");
+        KV_EXCHANGE_TRACE("BUSY %s", daemon_.logTimestamp().c_str());
+        KV_EXCHANGE_TRACE("Sendex sending package return 3041 \n");
         return kSent;
     }
 
-    // Read until the answer is queued or the time is up; frames the register
-    // sends on its own meanwhile are queued and announced by the frame reader.
-    // Only a frame that was not the answer is worth another read: silence, a
-    // port that is gone or bytes that made no frame end the wait.
-    const Milliseconds wait = std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)},
-                                       env.timings().minFrameWait);
-    const SteadyTime deadline = env.SteadyNow() + wait;
-    std::array<uint8_t, kGmp3BufferSize> frame{};
-    for (bool framed = true, first = true; !found && framed; first = false) {
-        // The first read waits the whole time, as the caller asked.
-        const Milliseconds left = first ? wait : Remaining(env, deadline);
-        if (left.count() <= 0)
-            break;
-        KV_TRACE("Sendex tryReceivingPackage called\n");
-        framed = tryReceivingPackage(frame, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) == 0;
-        if (framed)
-            lastActivity = env.SteadyNow();
-        found = FindResponse(answer, expectedTag, pon) == 0;
-    }
+    bool heard = true;
+    if (!found)
+        found = AwaitAnswer(*this, pon, timeoutMs, answer, heard);
     expectedTag = 0;
     if (found)
         lastActivity = env.SteadyNow();
     guard.unlock();
 
     if (!found) {
-        daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
-        KV_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
-        KV_TRACE("KV_EX_SendEx  no message\n\n");
+        // Only silence says the register may be gone; one that kept talking
+        // but never answered this command is not echoed more often for it.
+        if (!heard)
+            daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
+        KV_EXCHANGE_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
+        KV_EXCHANGE_TRACE("KV_EX_SendEx  no message\n\n");
         return kNoAnswer;
     }
-    KV_TRACE("SEND PACKET TO APPLICATION%s", daemon_.logTimestamp().c_str());
-    KV_TRACE(" pon %d ", static_cast<int>(pon));
+    KV_EXCHANGE_TRACE("SEND PACKET TO APPLICATION%s", daemon_.logTimestamp().c_str());
+    KV_EXCHANGE_TRACE(" pon %d ", static_cast<int>(pon));
     const std::size_t answerLength = static_cast<std::size_t>(answer[0]) << 8 | answer[1];
     HexDump("\n\nFIND RESPONSE returned pack\n", answer.data(), std::min(answerLength + 4, answer.size()));
     ParseResponse(*this, answer);

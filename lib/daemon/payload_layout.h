@@ -18,6 +18,18 @@ namespace kv {
 // ISO-8859-9 bytes and pass through unvalidated; only JSON escaping applies.
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
+// The compact text of one JSON object whose members `write` puts on the writer.
+template <typename Write>
+std::string JsonObjectText(const Write& write)
+{
+    rapidjson::StringBuffer text;
+    JsonWriter out(text);
+    out.StartObject();
+    write(out);
+    out.EndObject();
+    return {text.GetString(), text.GetSize()};
+}
+
 enum class FieldCoding : uint8_t {
     Bcd,   // packed BCD, `width` bytes: a non-negative integer of at most 2*width digits
     Text,  // ISO-8859-9 text, zero-filled; decoding stops at the first zero byte

@@ -90,35 +90,43 @@ bool ConvertStrings(rapidjson::Document& doc)
     return true;
 }
 
-// The request as the trace line shows it: as received, except that a command
-// whose data holds a password shows the members the daemon reads, with its
-// data hidden.
-std::string TraceText(const rapidjson::Document& doc, const char* text)
+bool NamesPassword(std::string_view text)
 {
-    const Value* operation = doc.IsObject() ? Find(doc, "operation") : nullptr;
-    const Value* type = operation ? Find(doc, "type") : nullptr;
-    if (!operation || !operation->IsInt() || operation->GetInt() != 3 || !type || !type->IsUint() ||
-        !RequestCarriesPassword(type->GetUint()))
+    return text.find("password") != std::string_view::npos;
+}
+
+// A "data" object with a member whose name says it is a password.
+bool DataNamesPassword(const Value* data)
+{
+    if (!data || !data->IsObject())
+        return false;
+    return std::any_of(data->MemberBegin(), data->MemberEnd(),
+                       [](const auto& member) { return NamesPassword(Text(member.name)); });
+}
+
+// The request as the trace line shows it: as received, except that a command
+// whose data may hold a password shows the members the daemon reads, with its
+// data hidden, and a text that does not parse and names a password is hidden.
+std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* text)
+{
+    if (!parsed)
+        return NamesPassword(text) ? "***" : text;
+    const Value* type = Find(doc, "type");
+    const bool secret = (type && type->IsUint() && RequestCarriesPassword(type->GetUint())) ||
+                        DataNamesPassword(Find(doc, "data"));
+    if (!secret)
         return text;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
-    out.StartObject();
-    out.Key("operation");
-    out.Int(3);
-    if (const Value* terminal = Find(doc, "terminal"); terminal && terminal->IsString()) {
-        out.Key("terminal");
-        out.String(terminal->GetString(), terminal->GetStringLength());
-    }
-    out.Key("type");
-    out.Uint(type->GetUint());
-    if (const Value* timeout = Find(doc, "timeout"); timeout && timeout->IsUint()) {
-        out.Key("timeout");
-        out.Uint(timeout->GetUint());
-    }
-    out.Key("data");
-    out.String("***");
-    out.EndObject();
-    return buffer.GetString();
+    return JsonObjectText([&](auto& out) {
+        for (const char* name : {"operation", "terminal", "type", "timeout"}) {
+            const Value* member = Find(doc, name);
+            if (member && (member->IsString() || member->IsInt64() || member->IsUint64())) {
+                out.Key(name);
+                member->Accept(out);
+            }
+        }
+        out.Key("data");
+        out.String("***");
+    });
 }
 
 // Exactly 12 characters: anything else names no terminal and is skipped.
@@ -127,20 +135,9 @@ bool IsTerminalNumber(const Value& value)
     return value.IsString() && value.GetStringLength() == kTerminalNumberLength;
 }
 
-template <typename Members>
-std::string CompactJson(const Members& write)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
-    out.StartObject();
-    write(out);
-    out.EndObject();
-    return {buffer.GetString(), buffer.GetSize()};
-}
-
 std::string StatusOnly(int32_t status)
 {
-    return CompactJson([&](auto& out) {
+    return JsonObjectText([&](auto& out) {
         out.Key("status");
         out.Int(status);
     });
@@ -196,7 +193,7 @@ void TerminalStatus(KvDaemon& daemon, const Value& request)
         return;
     const KvDevice* device = daemon.findDevice(Text(*terminal));
     const int32_t status = device ? device->status : -1;
-    PostToClient(daemon, CompactJson([&](auto& out) {
+    PostToClient(daemon, JsonObjectText([&](auto& out) {
                      out.Key("terminal");
                      out.String(terminal->GetString(), terminal->GetStringLength());
                      out.Key("status");
@@ -292,7 +289,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     const bool parsed = !doc.HasParseError() && doc.IsObject();
-    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, parsed ? TraceText(doc, text).c_str() : text);
+    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, TraceText(doc, parsed, text).c_str());
     if (!parsed || !ConvertStrings(doc)) {
         KV_REQUEST_TRACE("Json HasParseError\n");
         daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
@@ -317,7 +314,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     case 4:
         // To the client side, where the asking request waits: the registered
         // client name is the daemon's own entry whenever the library registered.
-        KvIPC_PostMessage(kClientEndpoint, CompactJson([](auto& out) {
+        KvIPC_PostMessage(kClientEndpoint, JsonObjectText([](auto& out) {
                               out.Key("version");
                               out.String(daemonVersionText());
                           }).c_str());

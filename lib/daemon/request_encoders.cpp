@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "command_layouts.h"
 
 namespace kv {
 namespace {
+
+// Each item of a list goes to standard output as compact JSON, a line of its own.
+void PrintItem(const rapidjson::Value& item)
+{
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> out(text);
+    item.Accept(out);
+    std::printf("%s\n", text.GetString());
+}
 
 // "item count" (0..30), then the items named "0", "1", ... in 40-byte slots
 // from byte 1; unused slots stay zero.
@@ -25,6 +37,7 @@ EncodeResult EncodeItemList(const RequestLayout& row, const rapidjson::Value& da
         const auto item = data.FindMember(name);
         if (item == data.MemberEnd())
             return {EncodeFault::MissingMember, name};
+        PrintItem(item->value);
         result = EncodeLayout(SaleItemLayout(), item->value, out.subspan(1 + kSaleItemSize * k, kSaleItemSize));
         if (!result.ok()) {
             // A slot that is not an object is the slot's fault, not a missing "data".
@@ -54,5 +67,29 @@ EncodeResult EncodeRequestPayload(uint32_t commandType, const rapidjson::Value* 
         return EncodeItemList(*row, *data, out);
     return EncodeLayout(row->layout, *data, out);
 }
+
+namespace {
+
+EncodeResult FromJsonText(uint32_t commandType, const char* dataJson, std::span<uint8_t> out)
+{
+    rapidjson::Document data;
+    data.Parse<rapidjson::kParseIterativeFlag>(dataJson ? dataJson : "");
+    if (data.HasParseError())
+        return {EncodeFault::NoData, {}};
+    return EncodeRequestPayload(commandType, &data, out);
+}
+
+}  // namespace
+
+EncodeResult SaleItemFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(0, d, out); }
+EncodeResult PaymentFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(1, d, out); }
+EncodeResult AdjustmentFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(2, d, out); }
+EncodeResult OperationFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(4, d, out); }
+EncodeResult ItemVoidFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(5, d, out); }
+EncodeResult InfoReceiptFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(6, d, out); }
+EncodeResult ItemListFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(7, d, out); }
+EncodeResult ReportPrintFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(11, d, out); }
+EncodeResult EjReportPrintFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(12, d, out); }
+EncodeResult ReceiptDetailsRequestFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(38, d, out); }
 
 }  // namespace kv

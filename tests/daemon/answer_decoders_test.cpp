@@ -118,6 +118,46 @@ TEST_P(AnswerDecoder, WritesMembers)
 INSTANTIATE_TEST_SUITE_P(Tags, AnswerDecoder, testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each writing step on its own gives what the decoder of its tag writes.
+TEST(AnswerDecoder, WritingStepsOnTheirOwn)
+{
+    using ToJson = std::string (*)(std::span<const uint8_t>);
+    const struct {
+        uint32_t tag;
+        uint8_t kind;
+        ToJson write;
+    } steps[] = {
+        {0xDFE105, 0, kv::AmountToJson},         {0xDFE109, 0, kv::ReceiptStatusToJson},
+        {0xDFE10A, 0, kv::ReceiptIdToJson},      {0xDFE121, 0, kv::VatEntryToJson},
+        {0xDFE122, 0, kv::SectionEntryToJson},   {0xDFE123, 0, kv::PluEntryToJson},
+        {0xDFE124, 0, kv::HeaderLineToJson},     {0xDFE125, 0, kv::TypeValueEntryToJson},
+        {0xDFE126, 0, kv::CurrencyEntryToJson},  {0xDFE127, 0, kv::ReceiptLimitToJson},
+        {0xDFE131, 0, kv::CashierEntryToJson},   {0xDFE163, 0, kv::VersionInfoToJson},
+        {0xDFE170, 0x16, kv::FiscalReportEntryToJson},
+    };
+    std::set<uint32_t> covered;
+    for (const DecodeCase& c : kDecodeCases) {
+        const std::vector<uint8_t> plaintext = Hex(c.plaintext);
+        for (const auto& step : steps) {
+            if (step.tag == c.tag && (step.kind == 0 || (!plaintext.empty() && plaintext[0] == step.kind))) {
+                EXPECT_EQ(step.write(plaintext), c.json) << c.name;
+                covered.insert(step.tag << 8 | step.kind);
+            }
+        }
+    }
+    EXPECT_EQ(covered.size(), std::size(steps));
+
+    std::vector<uint8_t> daily(846, 0);
+    daily[0] = 0x12;
+    EXPECT_EQ(kv::DailyFiscalDataToJson(daily), Decode(0xDFE170, daily).json);
+
+    const auto main = Hex("05 00 00 00 00 01 00 00 00 00 00 00 17");
+    EXPECT_EQ(kv::PaymentResultToJson(main, std::nullopt), R"({"receipt status":5,"change":100,"receipt id":17})");
+    const std::string withDetail = kv::PaymentResultToJson(main, std::span<const uint8_t>{});
+    EXPECT_EQ(withDetail.substr(0, 61), R"({"receipt status":5,"change":100,"receipt id":17,"date":0,"ti)");
+    EXPECT_EQ(withDetail.substr(withDetail.size() - 14), R"("itemCount":0})");
+}
+
 // Lists longer than the reply's room: the count stays, the entries stop at 8.
 TEST(AnswerDecoder, ListsStopAtTheirRoom)
 {

@@ -122,6 +122,34 @@ TEST_F(AnswerParserTest, FailureRows)
         EXPECT_EQ(ReplyTo(c.message), c.reply) << c.name;
 }
 
+TEST_F(AnswerParserTest, TagBytesInsideAnotherItemAreNotThatItem)
+{
+    const auto cipher = kvtest::Encrypt(session, HeaderLinePlain());
+    const auto mac = kvtest::Hmac(session, cipher);
+    // Ciphertexts are random: one may hold an HMAC item's bytes, or a response code's.
+    auto fakeMac = Hex("DF EF 0F 20");
+    fakeMac.resize(fakeMac.size() + 32, 0x5A);
+    auto items = Item(kHeaderLineTag, cipher);
+    const auto extra = Item(0xDFE1AA, fakeMac);
+    items.insert(items.end(), extra.begin(), extra.end());
+    EXPECT_EQ(ReplyTo(Answer("00", items, mac)), Reply(kHeaderLineMembers, 0, "OK"));
+
+    auto codeInside = Item(0xDFEF77, Hex("DF 82 0D 02 30 37"));
+    codeInside.insert(codeInside.end(), items.begin(), items.end());
+    EXPECT_EQ(ReplyTo(AnswerMessage({kTerminal, kHeaderLineAnswer, 5, "00", codeInside, mac, false})),
+              Reply("", -1, "Bozuk paket"));
+
+    // An HMAC item that stands before the data item still counts.
+    auto before = Item(0xDFEF0F, mac);
+    before.insert(before.end(), items.begin(), items.end());
+    EXPECT_EQ(ReplyTo(Answer("00", before)), Reply(kHeaderLineMembers, 0, "OK"));
+    auto wrong = mac;
+    wrong[0] ^= 1;
+    before = Item(0xDFEF0F, wrong);
+    before.insert(before.end(), items.begin(), items.end());
+    EXPECT_EQ(ReplyTo(Answer("00", before)), Reply("", 3, kCryptoText));
+}
+
 TEST_F(AnswerParserTest, ReadsNothingBeyondTheMessageOrItsLength)
 {
     const auto cipher = kvtest::Encrypt(session, HeaderLinePlain());

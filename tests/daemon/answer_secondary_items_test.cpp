@@ -33,8 +33,10 @@ public:
     {
         dumps.push_back(std::string(title) + kvtest::ToHex(bytes.data(), bytes.size()));
     }
+    void Print(std::string_view text) override { printed += text; }
     std::vector<std::string> lines;
     std::vector<std::string> dumps;
+    std::string printed;
 };
 
 struct Answer {
@@ -237,6 +239,8 @@ TEST(ReceiptDetails, PaymentsFromTheirOwnItem)
                                 R"({"type":3,"operatorId":2,"amount":5000,"descr":"KART"}]})");
     EXPECT_EQ(tracer.lines, (std::vector<std::string>{"until 1\n", "block exist\n", "block size 2"}));
     EXPECT_EQ(tracer.dumps, std::vector<std::string>{"block alanı0101"});
+    EXPECT_EQ(tracer.printed, "\n\n\nDETAILS : \n" + decoded.json + "\n");
+    EXPECT_EQ(kv::SaleReceiptDetailsToJson(Hex(Header(1) + Items(0, 1)), Hex(payments), Hex("01 01")), decoded.json);
 }
 
 // The register's counts stay as it sent them; the entries stop at the room
@@ -287,6 +291,50 @@ TEST(ReceiptDetails, TagsInsideTheMainItemAreNotSecondaryItems)
     EXPECT_EQ(decoded.json, std::string(kHeaderMembers) + R"("totalItemCount":2,"blockCount":1,"itemCount":2,)" +
                                 R"("Items":[)" + ItemsJson(0, 2) + R"(],"paymentItemCount":0})");
     EXPECT_FALSE(decoded.result.secondaryFailed);
+}
+
+// The secondary items' own values (ciphertexts) and the HMAC may hold the
+// bytes of a secondary tag by chance: such bytes are not items.
+TEST(ReceiptDetails, TagsInsideOtherItemsAreNotItems)
+{
+    // One payment whose text holds the bytes of a block item claiming 9 of 9.
+    const std::string payments = "01  01 00 00 00 00 00 01 00 00 00 00 50 00 DF E1 20 02 09 09" + Zeros(10);
+    const struct {
+        const char* name;
+        std::string following;
+        int blockCount, currentBlock, paymentCount;
+    } cases[] = {
+        {"block tag inside the payments", "DF E1 0F 1E " + payments + " DF E1 20 02 01 01", 1, 1, 1},
+        {"payments tag inside the HMAC", "DF EF 0F 20 DF E1 0F 1E 01" + Zeros(28), 0, 0, 0},
+        {"block tag inside an unknown item", "DF E1 AA 06 DF E1 20 02 09 09 DF E1 20 02 02 01", 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = MakeAnswer("DF E1 0B", Zeros(16), c.following);
+        const Result decoded = Decode(0xDFE10B, Header(1) + Items(0, 1), answer);
+        rapidjson::Document reply;
+        reply.Parse(decoded.json.c_str());
+        ASSERT_TRUE(reply.IsObject()) << c.name << ": " << decoded.json;
+        EXPECT_EQ(reply["blockCount"].GetInt(), c.blockCount == 0 ? 1 : c.blockCount) << c.name;
+        EXPECT_EQ(reply.HasMember("currentBlock") ? reply["currentBlock"].GetInt() : 0, c.currentBlock) << c.name;
+        EXPECT_EQ(reply["itemCount"].GetInt(), 1) << c.name;
+        EXPECT_EQ(reply["paymentItemCount"].GetInt(), c.paymentCount) << c.name;
+        EXPECT_FALSE(decoded.result.secondaryFailed) << c.name;
+    }
+}
+
+TEST(AnswerItems, FoundOutsideTheValuesOfBinaryItems)
+{
+    const auto bytes = Hex("00 DF E1 05 03 DF EF 0F  DF EF 0F 02 DF E1 0F  DF E1 0F 01 00  DF E1 0F");
+    EXPECT_EQ(kv::FindItem(bytes, 0, 0xDFEF0F), 8u);
+    EXPECT_EQ(kv::FindItem(bytes, 0, 0xDFE10F), 15u);
+    EXPECT_EQ(kv::FindItem(bytes, 0, 0xDFE1, 2), 1u);
+    EXPECT_EQ(kv::FindItem(bytes, 16, 0xDFE10F), 20u) << "a search may start inside a value";
+    EXPECT_EQ(kv::FindItem(bytes, 0, 0xDF820D), std::string::npos);
+    // A length that runs past the bytes steps over nothing.
+    EXPECT_EQ(kv::FindItem(Hex("DF E1 05 09 DF EF 0F"), 0, 0xDFEF0F), 4u);
+    EXPECT_EQ(kv::FindItem(Hex("DF E1 05 82 01"), 0, 0xDFE105), 0u);
+    EXPECT_EQ(kv::FindItem(Hex("DF E1"), 0, 0xDFE105), std::string::npos);
+    EXPECT_EQ(kv::FindItem(Hex("DF E1 05"), 9, 0xDFE105), std::string::npos);
 }
 
 TEST(ReceiptDetails, NoDecryptFunctionCountsAsAFailure)

@@ -165,6 +165,17 @@ TEST_F(ExchangeTest, SilenceGivesNoAnswerAndFasterEchoes)
     EXPECT_EQ(device->expectedTag, 0u);
 }
 
+TEST_F(ExchangeTest, RegisterThatKeepsTalkingWithoutAnsweringIsNotEchoedFaster)
+{
+    pty.Send({kAck});
+    uint32_t pon = 50;
+    env->onSleep = [&] { pty.Send(AnswerFrame(pon++)); };
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}, 200), 4);
+    EXPECT_TRUE(replies.texts().empty());
+    EXPECT_FALSE(QueuedPons().empty());
+    EXPECT_EQ(daemon.getEchoInterval(), 5) << "the register was heard until the time was up";
+}
+
 TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)
 {
     pty.Send(Join({{kAck}, AnswerFrame(7)}));

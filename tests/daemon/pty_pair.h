@@ -44,6 +44,8 @@ public:
 
     bool ok() const { return master_ >= 0 && slave_ >= 0; }
     const std::string& path() const { return path_; }
+    // The register's end (non-blocking), for a register that runs on its own thread.
+    int masterFd() const { return master_; }
     void CloseMaster()
     {
         if (master_ >= 0)

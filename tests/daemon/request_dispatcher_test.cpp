@@ -250,6 +250,17 @@ TEST_F(DispatcherTest, PasswordsOfARequestAreNotTraced)
     EXPECT_EQ(traced.find("918273"), std::string::npos);
     EXPECT_NE(traced.find(":OnStrMessage(): no paired device found.\n"), std::string::npos) << traced;
 
+    // A type that is no number, and a text that does not parse.
+    for (const char* text :
+         {"{\"operation\":3,\"type\":\"35\",\"data\":{\"cashierid\":1,\"password\":\"918273\"}}",
+          "{\"operation\":3,\"type\":35,\"data\":{\"password\":\"918273\"", "{\"old password\":918273}x",
+          "{\"operation\":2,\"terminal\":\"QR1\",\"data\":{\"new password\":918273}}"}) {
+        testing::internal::CaptureStderr();
+        Run(text);
+        const std::string hidden = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hidden.find("918273"), std::string::npos) << hidden;
+    }
+
     testing::internal::CaptureStderr();
     Run("{\"operation\":2,\"terminal\":\"" + kTerminal + "\"}");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("str : {\"operation\":2,\"terminal\":\"" + kTerminal + "\"}"),

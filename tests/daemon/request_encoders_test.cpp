@@ -3,6 +3,7 @@
 #include "request_encoders.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 #include "command_layouts.h"
@@ -228,6 +229,43 @@ TEST_P(RequestRefusal, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Requests, RequestRefusal, testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The encoders by name take the "data" text and give the same bytes.
+TEST(RequestEncoder, NamedEncodersOfTheText)
+{
+    using FromJson = kv::EncodeResult (*)(const char*, std::span<uint8_t>);
+    const std::map<uint32_t, FromJson> named = {
+        {0, kv::SaleItemFromJson},     {1, kv::PaymentFromJson},         {2, kv::AdjustmentFromJson},
+        {4, kv::OperationFromJson},    {5, kv::ItemVoidFromJson},        {6, kv::InfoReceiptFromJson},
+        {7, kv::ItemListFromJson},     {11, kv::ReportPrintFromJson},    {12, kv::EjReportPrintFromJson},
+        {38, kv::ReceiptDetailsRequestFromJson},
+    };
+    std::set<uint32_t> covered;
+    for (const EncodeCase& c : kEncodeCases) {
+        const auto encoder = named.find(c.type);
+        if (encoder == named.end() || c.data.empty())
+            continue;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(Encode(c.type, c.data, expected).ok()) << c.name;
+        std::vector<uint8_t> payload(kv::kMaxRequestPayload, 0xAA);
+        ASSERT_TRUE(encoder->second(c.data.c_str(), payload).ok()) << c.name;
+        payload.resize(expected.size());
+        EXPECT_EQ(ToHex(payload), ToHex(expected)) << c.name;
+        covered.insert(c.type);
+    }
+    EXPECT_EQ(covered.size(), named.size());
+    std::vector<uint8_t> payload(40);
+    EXPECT_EQ(kv::SaleItemFromJson("{\"descr\":", payload).fault, EncodeFault::NoData);
+    EXPECT_EQ(kv::SaleItemFromJson(nullptr, payload).fault, EncodeFault::NoData);
+    EXPECT_EQ(kv::PaymentFromJson("7", payload).fault, EncodeFault::NoData);
+}
+
+TEST(RequestEncoder, ItemListPrintsEachItem)
+{
+    std::vector<uint8_t> payload;
+    const std::string printed = kvtest::CaptureStdout([&] { EXPECT_TRUE(Encode(7, ItemList(2, 3), payload).ok()); });
+    EXPECT_EQ(printed, SaleItem("A", 10000, 1, 1, 0) + "\n" + SaleItem("A", 10000, 2, 1, 0) + "\n");
+}
 
 TEST(RequestEncoder, RefusesABufferShorterThanThePayload)
 {
