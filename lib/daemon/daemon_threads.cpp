@@ -41,6 +41,7 @@ int64_t WholeSecondsBetween(SteadyTime from, SteadyTime to)
 
 void InitializeDevice(KvDaemon& daemon, const std::string& portName)
 {
+    const EventHold events;  // delivered once listLock and the device's lock are released
     ListGuard list(daemon.listLock);
     if (daemon.devices.empty() || PortHeld(daemon, portName))
         return;
@@ -116,6 +117,7 @@ std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
 
 void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
 {
+    const EventHold events;  // delivered after the pass, with no lock held
     ListGuard list(daemon.listLock);
     for (KvDevice& device : daemon.devices) {
         if (stop.stop_requested())

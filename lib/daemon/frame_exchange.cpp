@@ -104,6 +104,7 @@ int KvDevice::trysendingPackage(const uint8_t* message, std::size_t len)
 {
     if (!message || len == 0 || len > kGmp3BufferSize)
         return kRefused;
+    handshakeReply.clear();  // what answers this frame is still to come
     std::vector<uint8_t> frame(len + 2);
     frame.front() = kStx;
     std::memcpy(frame.data() + 1, message, len);
@@ -213,6 +214,7 @@ int KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, in
 
 int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
 {
+    KV_TRACE("%s", "");
     HexDump(" KvDevice::MessageHandler  pack to decode \n", data, len);
     if (len == 0)
         return kRefused;
@@ -240,12 +242,13 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             continue;  // too short to carry a terminal number and a group tag
 
         const auto head = bytes.first(std::min<std::size_t>(kFrameHeadBytes, bytes.size()));
-        // Handshake answers are read by the handshake code itself, from the
-        // buffer of tryReceivingPackage.
+        // Handshake answers are not queued: the handshake code that waits for
+        // one takes it from handshakeReply.
         if (TagInHead(head, kTagEchoResponse) || TagInHead(head, kTagInitResponse) ||
             (TagInHead(head, kTagKeyResponse) && expectedTag != kTagKeyResponse) ||
             (TagInHead(head, kTagCloseResponse) && expectedTag != kTagCloseResponse)) {
             KV_TRACE("unwanted pack\n");
+            handshakeReply.assign(bytes.begin() + 1, bytes.end() - 1);
             result = kAccepted;
             continue;
         }
@@ -267,7 +270,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             if (at >= 0 && static_cast<std::size_t>(at) + 1 < bytes.size())
                 type = tagCodeMap(kAnswerGroupBase | bytes[static_cast<std::size_t>(at) + 1]);
             const std::string_view terminal(reinterpret_cast<const char*>(bytes.data()) + 3, kTerminalNumberLength);
-            KvIPC_Notify(kDaemonEndpoint, DeviceEventWord(terminal, kEventMessage, type));
+            RaiseDeviceEvent(DeviceEventWord(terminal, kEventMessage, type));
         }
         if (expectedTag != 0) {
             KV_TRACE("expected tag %04X\n", expectedTag);

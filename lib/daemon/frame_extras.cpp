@@ -46,6 +46,8 @@ void KvDevice::sendNack()
 
 int KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length)
 {
+    // listLock first: the frame reader queues what comes back under it.
+    std::lock_guard<std::recursive_mutex> list(daemon_.listLock);
     std::lock_guard<std::mutex> guard(lock);
     const std::time_t now = daemon_.environment().Now();
     DataMessageInput in;

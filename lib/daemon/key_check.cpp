@@ -18,20 +18,25 @@ bool AllZero(const SessionKeys& session)
 
 }  // namespace
 
+bool SessionKeyCheckValue(KvDaemon& daemon, const SessionKeys& session, std::span<uint8_t, kKcvLength> out)
+{
+    uint8_t plain[kKcvLength];
+    std::fill(std::begin(plain), std::end(plain), uint8_t{0xFF});
+    std::size_t written = 0;
+    std::lock_guard<std::mutex> guard(daemon.cryptoLock);
+    return Kv_CRYPTO_SetKey(kSessionKeySlot, session.Key_ENC) == 0 &&
+           Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, plain, sizeof plain, session.IV, out.data(), out.size(),
+                                        &written, 0) == 0 &&
+           written == out.size();
+}
+
 void KvDaemon::CreateKCV(KvDevice& device)
 {
     device.kcv.fill(0);
     // A session never agreed has nothing to remember; its zero value never matches.
     if (AllZero(device.session))
         return;
-    uint8_t plain[32];
-    std::fill(std::begin(plain), std::end(plain), uint8_t{0xFF});
-    std::size_t written = 0;
-    std::lock_guard<std::mutex> guard(cryptoLock);
-    if (Kv_CRYPTO_SetKey(kSessionKeySlot, device.session.Key_ENC) != 0 ||
-        Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, plain, sizeof plain, device.session.IV, device.kcv.data(),
-                                     device.kcv.size(), &written, 0) != 0 ||
-        written != device.kcv.size()) {
+    if (!SessionKeyCheckValue(*this, device.session, device.kcv)) {
         KV_TRACE("Kv_CRYPTO_EncryptAES_Generic(Key Control Data creation)  failed!\n");
         device.kcv.fill(0);
     }

@@ -4,15 +4,54 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
+
+#include <openssl/crypto.h>
 
 #include "message_router.h"
 #include "trace.h"
 
 namespace kv {
+namespace {
+
+thread_local int eventHolds = 0;
+thread_local std::vector<uint32_t> heldEvents;
+
+}  // namespace
+
+void RaiseDeviceEvent(uint32_t word)
+{
+    if (eventHolds > 0)
+        heldEvents.push_back(word);
+    else
+        KvIPC_Notify(kDaemonEndpoint, word);
+}
+
+EventHold::EventHold()
+{
+    ++eventHolds;
+}
+
+EventHold::~EventHold()
+{
+    if (--eventHolds > 0)
+        return;
+    // A callback may run requests with holds of their own: take the words out first.
+    while (!heldEvents.empty()) {
+        const std::vector<uint32_t> words = std::exchange(heldEvents, {});
+        for (uint32_t word : words)
+            KvIPC_Notify(kDaemonEndpoint, word);
+    }
+}
 
 KvDaemon& KvDaemon::getInstance()
 {
-    static KvDaemon* const instance = new KvDaemon();
+    static KvDaemon* const instance = [] {
+        // Its threads keep running while the process exits, pairing perhaps:
+        // the cryptography library must not tear itself down under them.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        return new KvDaemon();
+    }();
     return *instance;
 }
 
@@ -90,7 +129,7 @@ void KvDaemon::removeDevices(const std::vector<std::string>& terminalNumbers)
 
 void KvDaemon::raiseStatusEvent(const KvDevice& device, uint32_t value)
 {
-    KvIPC_Notify(kDaemonEndpoint, DeviceEventWord(device.serial, kEventStatus, value));
+    RaiseDeviceEvent(DeviceEventWord(device.serial, kEventStatus, value));
 }
 
 void KvDaemon::setStatus(KvDevice& device, int32_t status)

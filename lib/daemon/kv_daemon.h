@@ -3,7 +3,8 @@
 //
 // Lock order, outermost first: listLock (recursive), then a device's lock,
 // then cryptoLock or queueLock. A thread holding cryptoLock or queueLock takes
-// no further lock, except listLock when it already holds it.
+// no further lock, except listLock when it already holds it. The status
+// callback runs with none of them held (EventHold).
 #pragma once
 
 #include <array>
@@ -32,7 +33,9 @@ public:
 
     // The process-wide daemon: created on first use (thread-safe) with the
     // system environment and never destroyed, since its threads may still run
-    // while the process exits.
+    // while the process exits. Everything they use is as immortal (the
+    // environment, the router's slot, constant tables), and the cryptography
+    // library is told not to clean up at exit.
     static KvDaemon& getInstance();
 
     // Tests and tools may build their own daemons.
@@ -118,6 +121,32 @@ private:
     // Last: stopped and joined before anything they use goes. Started under listLock.
     std::jthread connectionThread_;
     std::jthread deviceThread_;
+};
+
+// The key-check value of a session: 32 bytes 0xFF encrypted under its Key_ENC
+// (through key slot 9) with its IV, without padding, under cryptoLock. A
+// register that holds the same session reports the same value. false when the
+// cipher fails.
+constexpr std::size_t kKcvLength = 32;
+bool SessionKeyCheckValue(KvDaemon& daemon, const SessionKeys& session, std::span<uint8_t, kKcvLength> out);
+
+// Hands a DeviceEventCode to the status callback as "KvDaemon.out": at once,
+// or, while this thread is inside an EventHold, when its outermost hold ends.
+void RaiseDeviceEvent(uint32_t word);
+
+// The daemon raises events deep inside its exchanges, holding listLock and a
+// device's lock. A callback that called back in from there (a command to the
+// same terminal, removing it) would wait forever for a lock its own thread
+// holds, or pull the device from under the code that raised the event. So the
+// daemon's threads and requests begin a hold before they take those locks:
+// their events wait, in order, until the outermost hold of the thread ends,
+// and reach the callback on the same thread with none of the locks held.
+class EventHold {
+public:
+    EventHold();
+    ~EventHold();
+    EventHold(const EventHold&) = delete;
+    EventHold& operator=(const EventHold&) = delete;
 };
 
 // Searches the n bytes (1-4) of value, most significant first, in a row; the

@@ -92,9 +92,9 @@ public:
     // Single answer bytes on the port.
     void sendAck();
     void sendNack();
-    // Under lock: takes the next packet order number, builds a data message with
-    // the session's HMAC key and sends it without reading an answer. The send
-    // result, or 1 when the message could not be built.
+    // Under listLock and lock: takes the next packet order number, builds a
+    // data message with the session's HMAC key and sends it without reading an
+    // answer. The send result, or 1 when the message could not be built.
     int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
     // The exchange of one register command: encrypts the payload (length 0:
     // none) with the session keys, sends it as a data message under the next
@@ -138,6 +138,11 @@ public:
     EchoRequest echoRequest{};
     EchoResponse echoResponse{};
     uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
+    // The last handshake answer (echo, Init, key or Close reply; LEN field
+    // through XOR byte) that the frame reader set aside since the last frame
+    // went out, wherever among the reads it came: with the answer byte, or
+    // next to a message of the register's own. Empty when none; under lock.
+    std::vector<uint8_t> handshakeReply;
 
 private:
     void readerThread(std::stop_token stop);

@@ -1,6 +1,8 @@
 #include "pairing.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -27,7 +29,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kBusyAnswer = 3;
-constexpr std::size_t kKcvLength = 32;
 
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 using Guard = std::lock_guard<std::mutex>;
@@ -74,12 +75,57 @@ std::span<const uint8_t> ReceivedMessage(std::span<const uint8_t> buffer)
     return buffer.first(std::min(len, buffer.size()));
 }
 
-// One request and its reply; the caller holds the device's lock.
+enum class Reply { Got, Busy, None };
+
+// Whether the answer to a request that trysendingPackage gave calls for reading
+// the reply: an ACK does, and so does any answer that came with the reply.
+bool ReplyMayFollow(const KvDevice& device, int sent)
+{
+    return sent == kDone || (sent == kBusyAnswer && !device.handshakeReply.empty());
+}
+
+// Reads the reply to the handshake request just sent; the caller holds the
+// device's lock. The register may send messages of its own around the reply
+// (the frame reader queues and announces them), even in place of the answer
+// byte: the reply counts wherever it came, and a read that brought only such
+// messages is followed by another within the wait. A register that within the
+// wait sent only messages of its own, or a BUSY byte, counts as busy.
+Reply ReadHandshakeReply(KvDevice& device, Milliseconds wait, std::span<uint8_t, kGmp3BufferSize> reply)
+{
+    const DaemonEnvironment& env = device.daemon().environment();
+    const SteadyTime deadline = env.SteadyNow() + wait;
+    bool ownMessages = false;
+    for (bool first = true;; first = false) {
+        if (!device.handshakeReply.empty()) {
+            std::fill(reply.begin(), reply.end(), uint8_t{0});
+            std::copy_n(device.handshakeReply.begin(), std::min(device.handshakeReply.size(), reply.size()),
+                        reply.begin());
+            device.handshakeReply.clear();
+            return Reply::Got;
+        }
+        const Milliseconds left = first ? wait : std::chrono::ceil<Milliseconds>(deadline - env.SteadyNow());
+        if (left.count() <= 0)
+            break;
+        const int read = device.tryReceivingPackage(reply, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+        if (!device.handshakeReply.empty())
+            continue;
+        const bool framed = reply[0] != 0 || reply[1] != 0;  // a message was accepted, not the reply
+        if (!framed) {
+            if (read == kBusyAnswer)
+                return Reply::Busy;
+            break;
+        }
+        ownMessages = true;
+    }
+    return ownMessages ? Reply::Busy : Reply::None;
+}
+
+// One request of the pairing and its reply; the caller holds the device's lock.
 bool SendAndReceive(KvDevice& device, const uint8_t* request, std::size_t len, Milliseconds wait, Buffer& reply)
 {
     reply.fill(0);
-    return len != 0 && device.trysendingPackage(request, len) == 0 &&
-           device.tryReceivingPackage(reply, static_cast<int>(wait.count())) == 0;
+    return len != 0 && ReplyMayFollow(device, device.trysendingPackage(request, len)) &&
+           ReadHandshakeReply(device, wait, reply) == Reply::Got;
 }
 
 // The reply as a record of the expected kind; with traced, the parse is traced
@@ -96,20 +142,6 @@ bool ParseReply(std::span<const uint8_t> reply, int expectedKind, Record& out, b
         return false;
     out = std::get<Record>(record);
     return true;
-}
-
-// The key-check value of a session: 32 bytes 0xFF under its Key_ENC (through
-// key slot 9) with its IV, no padding.
-bool SessionKcv(KvDaemon& daemon, const SessionKeys& session, uint8_t out[kKcvLength])
-{
-    uint8_t plain[kKcvLength];
-    std::memset(plain, 0xFF, sizeof plain);
-    std::size_t written = 0;
-    Guard crypto(daemon.cryptoLock);
-    return Kv_CRYPTO_SetKey(kSessionKeySlot, session.Key_ENC) == 0 &&
-           Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, plain, sizeof plain, session.IV, out, kKcvLength, &written,
-                                        0) == 0 &&
-           written == kKcvLength;
 }
 
 // After a failed Close the register may or may not hold the new session:
@@ -187,15 +219,16 @@ bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kG
     if (len == 0)
         return false;
     const int sent = device.trysendingPackage(message.data(), len);
-    if (sent == kBusyAnswer)
-        return StoredEchoStandsIn(device, reply);
-    if (sent != kDone)
-        return false;
-    const int read = device.tryReceivingPackage(reply, static_cast<int>(env.timings().echoReplyWait.count()));
-    if (read == kDone)
+    if (!ReplyMayFollow(device, sent))
+        return sent == kBusyAnswer && StoredEchoStandsIn(device, reply);
+    switch (ReadHandshakeReply(device, env.timings().echoReplyWait, reply)) {
+    case Reply::Got:
         return true;
-    if (read == kBusyAnswer && busyReadStandsIn)
-        return StoredEchoStandsIn(device, reply);
+    case Reply::Busy:
+        return busyReadStandsIn && StoredEchoStandsIn(device, reply);
+    case Reply::None:
+        break;
+    }
     return false;
 }
 
@@ -362,8 +395,8 @@ int KV_EX_Close(KvDevice& device)
     // Saved before cryptoLock is taken: saveSession takes listLock, which
     // comes first in the lock order.
     daemon.saveSession(device);
-    uint8_t kcv[kKcvLength] = {};
-    if (!SessionKcv(daemon, device.session, kcv)) {
+    std::array<uint8_t, kKcvLength> kcv{};
+    if (!SessionKeyCheckValue(daemon, device.session, kcv)) {
         KV_TRACE("Kv_CRYPTO_EncryptAES_Generic(Key Control Data creation)  failed!\n");
         InvalidateSession(device);
         return kFailed;
@@ -377,7 +410,7 @@ int KV_EX_Close(KvDevice& device)
         Guard guard(device.lock);
         FillHandshakeHead(request.head, device);
         CopyIdentity(request, device);
-        std::memcpy(request.kcv, kcv, sizeof request.kcv);
+        std::memcpy(request.kcv, kcv.data(), sizeof request.kcv);
         request.oneByte = device.handshakeFlag;
         Buffer message{};
         const std::size_t len = Gmp3_BuildCloseRequest(message, request);

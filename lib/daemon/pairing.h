@@ -61,7 +61,9 @@ void pairAndSetStatus(KvDevice& device);
 // lock. Sends the echo request (terminal number, packet order number, now,
 // kcv) and leaves the reply in reply, or the stored echoResponse when the
 // register answered the request with BUSY, or also the read when
-// busyReadStandsIn. false when there is no reply.
+// busyReadStandsIn. false when there is no reply. Messages the register sends
+// on its own around the exchange never cost the reply: it counts wherever it
+// came, and a register that sent only such messages counts as busy.
 bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply);
 // Parses a message (LEN field on) as an echo reply; none when it is not one.
 std::optional<EchoResponse> ParseEchoReply(std::span<const uint8_t> message);

@@ -299,6 +299,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     if (!operation || !operation->IsInt())
         return;
 
+    const EventHold events;  // device events of the request reach the callback after listLock is released
     std::lock_guard<std::recursive_mutex> listGuard(daemon.listLock);
     switch (operation->GetInt()) {
     case 1:

@@ -8,14 +8,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "event_recorder.h"
-#include "fake_environment.h"
-#include "handshake_peer.h"
 #include "kv_daemon.h"
+#include "lock_probe.h"
+#include "message_router.h"
 #include "pairing.h"
-#include "pty_pair.h"
-#include "scripted_register.h"
-#include "trust_anchors.h"
+#include "register_on_pty.h"
 
 using kvtest::Acked;
 using kvtest::HandshakePeer;
@@ -23,20 +20,8 @@ using kvtest::Parsed;
 
 namespace {
 
-const std::string kTerminal = "QR0000000001";
+const std::string kTerminal = kvtest::kRegisterTerminal;
 const std::string kStranger = "QZ0000000009";
-
-kv::SessionKeys Session(uint8_t fill)
-{
-    kv::SessionKeys s;
-    std::memset(&s, fill, sizeof s);
-    return s;
-}
-
-uint32_t StatusEvent(uint32_t value)
-{
-    return kv::DeviceEventWord(kTerminal, kv::kEventStatus, value);
-}
 
 std::size_t OpenDescriptors()
 {
@@ -62,27 +47,8 @@ std::vector<int> Kinds(const std::vector<std::vector<uint8_t>>& requests)
 constexpr int kEcho = kv::kKindEchoRequest, kInit = kv::kKindInitRequest, kKey = kv::kKindKeyRequest,
               kClose = kv::kKindCloseRequest;
 
-class ThreadPassTest : public ::testing::Test {
+class ThreadPassTest : public kvtest::RegisterOnPtyTest {
 protected:
-    void SetUp() override
-    {
-        if (!kv::TrustAnchorsAreTestAuthority())
-            GTEST_SKIP() << "built with a production authority";
-        ASSERT_TRUE(pty.ok());
-        daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
-    }
-    void TearDown() override
-    {
-        if (device)
-            kv::CloseSerialCommunication(device->port);
-    }
-
-    static const HandshakePeer& Peer()
-    {
-        static const HandshakePeer peer(kTerminal);
-        return peer;
-    }
     static const HandshakePeer& Stranger()
     {
         static const HandshakePeer peer(kStranger);
@@ -113,15 +79,6 @@ protected:
         const auto next = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1);
         env->Advance(std::chrono::duration_cast<kv::Milliseconds>(next - now) + fraction);
     }
-
-    kvtest::EventRecorder events;  // outlives the daemon
-    kvtest::PtyPair pty;
-    const std::time_t start = std::time(nullptr);
-    std::shared_ptr<kvtest::FakeEnvironment> env =
-        std::make_shared<kvtest::FakeEnvironment>(kvtest::FastTimings(), start, kvtest::ClockMode::Manual);
-    kv::KvDaemon daemon{env};
-    kv::KvDevice* device = nullptr;
-    kvtest::ScriptedRegister reg{pty, *env};
 };
 
 TEST(WholeSeconds, CountsTicksOfASecondClock)
@@ -179,21 +136,30 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
 {
     kv::EchoResponse stored{};
     stored.kcv[0] = 0xAB;
+    const auto own = [](uint32_t pon) { return kvtest::Frame(kTerminal, 0xFF8E0A, pon); };
+    const std::vector<uint8_t> reply = kvtest::Frame(Peer().EchoReply({0x33}));
     const struct {
         const char* name;
         std::vector<uint8_t> answer;
         bool scripted;
         bool paired;
-        int storedKcv0;  // the first KCV byte of echoResponse afterwards
+        int storedKcv0;    // the first KCV byte of echoResponse afterwards
+        bool ownMessage;  // the register sent a message of its own (command type 8)
     } cases[] = {
-        {"a reply", Acked(Peer().EchoReply({0x11})), true, true, 0x11},
-        {"BUSY to the request", {kvtest::kBusy}, true, true, 0xAB},
-        {"BUSY in place of the reply", {kvtest::kAck, kvtest::kBusy}, true, true, 0xAB},
-        {"a reply with an error code", Acked(Peer().EchoReply({0x22}, 5)), true, false, 0x22},
-        {"NACK", {kvtest::kNack}, true, false, 0xAB},
-        {"ACK, then nothing", {kvtest::kAck}, true, false, 0xAB},
-        {"silence", {}, false, false, 0xAB},
-        {"an Init reply", Acked(Peer().InitReply()), true, false, 0xAB},
+        {"a reply", Acked(Peer().EchoReply({0x11})), true, true, 0x11, false},
+        {"BUSY to the request", {kvtest::kBusy}, true, true, 0xAB, false},
+        {"BUSY in place of the reply", {kvtest::kAck, kvtest::kBusy}, true, true, 0xAB, false},
+        {"a reply with an error code", Acked(Peer().EchoReply({0x22}, 5)), true, false, 0x22, false},
+        {"NACK", {kvtest::kNack}, true, false, 0xAB, false},
+        {"ACK, then nothing", {kvtest::kAck}, true, false, 0xAB, false},
+        {"silence", {}, false, false, 0xAB, false},
+        {"an Init reply", Acked(Peer().InitReply()), true, false, 0xAB, false},
+        // The register's own messages never cost the reply, nor the pairing.
+        {"its own message, ACK and the reply in place of the ACK", kvtest::Join({own(101), {kvtest::kAck}, reply}),
+         true, true, 0x33, true},
+        {"ACK, its own message and the reply", kvtest::Join({{kvtest::kAck}, own(102), reply}), true, true, 0x33,
+         true},
+        {"ACK and its own message, no reply", kvtest::Join({{kvtest::kAck}, own(103)}), true, true, 0xAB, true},
     };
     for (const auto& c : cases) {
         BindPaired();
@@ -210,11 +176,57 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         EXPECT_EQ(device->echoResponse.kcv[0], c.storedKcv0) << c.name;
         const bool replied = c.storedKcv0 != 0xAB || c.paired;
         EXPECT_EQ(device->lastActivity >= before, replied) << c.name;
-        EXPECT_EQ(events.words(), c.paired ? std::vector<uint32_t>{} : std::vector<uint32_t>{StatusEvent(1)}) << c.name;
+        std::vector<uint32_t> expected;
+        if (c.ownMessage)
+            expected.push_back(kv::DeviceEventWord(kTerminal, kv::kEventMessage, 8));
+        if (!c.paired)
+            expected.push_back(StatusEvent(1));
+        EXPECT_EQ(events.words(), expected) << c.name;
         EXPECT_EQ(device->port == kv::kNoPort, !c.paired) << c.name;
         kv::CloseSerialCommunication(device->port);
         device->port = kv::kNoPort;
     }
+}
+
+TEST_F(ThreadPassTest, CallbacksOfThePassesRunWithNoLockHeld)
+{
+    const kvtest::LockProbe probe(daemon, *device);
+
+    // Identified and resumed: PAIRED on the connection thread.
+    StoreSession(kvtest::FilledSession(0x42));
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    kv::InitializeDevice(daemon, pty.path());
+    ASSERT_EQ(device->status, kv::kDevicePaired);
+
+    // A message of the register's own during the keep-alive, then silence.
+    env->Advance(std::chrono::seconds(7));
+    reg.Answer(kvtest::Join({{kvtest::kAck}, kvtest::Frame(kTerminal, 0xFF8E0A, 77),
+                             kvtest::Frame(Peer().EchoReply(device->kcv))}));
+    kv::DeviceHandlerPass(daemon);
+    env->Advance(std::chrono::seconds(7));
+    kv::DeviceHandlerPass(daemon);
+
+    const std::vector<std::pair<uint32_t, bool>> expected = {
+        {StatusEvent(4), true}, {kv::DeviceEventWord(kTerminal, kv::kEventMessage, 8), true}, {StatusEvent(1), true}};
+    EXPECT_EQ(probe.seen(), expected);
+}
+
+TEST_F(ThreadPassTest, CallbackMayRemoveTheTerminalItHearsAbout)
+{
+    static kv::KvDaemon* target = nullptr;
+    target = &daemon;
+    kv::KvIPC_SetStatusCallback([](const char*, uint32_t word) {
+        if ((word & 0xFF) == kv::kDeviceDisconnected)
+            target->removeDevices({kTerminal});
+        return 0;
+    });
+    BindPaired();
+    env->Advance(std::chrono::seconds(7));
+    kv::DeviceHandlerPass(daemon);  // silence: DISCONNECTED
+    kv::KvIPC_SetStatusCallback(nullptr);
+    EXPECT_TRUE(daemon.devices.empty());
+    device = nullptr;
 }
 
 TEST_F(ThreadPassTest, BusyRegisterStaysPaired)
@@ -232,7 +244,7 @@ TEST_F(ThreadPassTest, BusyRegisterStaysPaired)
 
 TEST_F(ThreadPassTest, StoredSessionIsResumedWithoutInit)
 {
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
 
@@ -250,9 +262,9 @@ TEST_F(ThreadPassTest, StoredSessionIsResumedWithoutInit)
 
 TEST_F(ThreadPassTest, NewRegisterIsIdentifiedAndPaired)
 {
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply({})));
-    reg.Answer(Acked(Peer().EchoReply(kvtest::ExpectedKcv(Session(0x43)))));
+    reg.Answer(Acked(Peer().EchoReply(kvtest::ExpectedKcv(kvtest::FilledSession(0x43)))));
     reg.Answer(Acked(Peer().InitReply()));
     reg.Answer(Acked(Peer().KeyReply()));
     reg.Answer(Acked(Peer().CloseReply()));
@@ -360,7 +372,7 @@ TEST_F(ThreadPassTest, PortsInUseAndWithoutDevicesAreLeftAlone)
 
 TEST_F(ThreadPassTest, RegisterOnASecondPortBindsOnce)
 {
-    StoreSession(Session(0x42));
+    StoreSession(kvtest::FilledSession(0x42));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     reg.Answer(Acked(Peer().EchoReply(device->kcv)));
     kv::InitializeDevice(daemon, pty.path());

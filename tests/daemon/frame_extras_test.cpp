@@ -81,8 +81,7 @@ TEST_F(FrameExtrasTest, ReaderThreadCollectsFramesUntilTheDeviceGoes)
     }
     EXPECT_EQ(collected, 1u);
     EXPECT_EQ(ToHex(pty.Receive(1)), "06");
-    kv::CloseSerialCommunication(device->port);
-    daemon.removeDevice(kTerminal);  // stops and joins the reader
+    daemon.removeDevice(kTerminal);  // closes the port, stops and joins the reader
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(daemon.devices.empty());
 }

@@ -40,6 +40,14 @@ inline std::array<uint8_t, 32> ExpectedKcv(const kv::SessionKeys& s)
     return out;
 }
 
+// A session record with every byte set to fill.
+inline kv::SessionKeys FilledSession(uint8_t fill)
+{
+    kv::SessionKeys s;
+    std::memset(&s, fill, sizeof s);
+    return s;
+}
+
 inline bool SameSession(const kv::SessionKeys& a, const kv::SessionKeys& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "checksum.h"
 #include "event_recorder.h"
 #include "fake_environment.h"
+#include "handshake_peer.h"
 #include "hex.h"
 
 namespace {
@@ -18,35 +18,6 @@ namespace {
 const std::string T1 = "QR0000000001";
 const std::string T2 = "QR0000000002";
 const std::string T3 = "QZ0000000003";
-
-kv::SessionKeys Session(uint8_t fill)
-{
-    kv::SessionKeys s;
-    std::memset(&s, fill, sizeof s);
-    return s;
-}
-
-bool SameSession(const kv::SessionKeys& a, const kv::SessionKeys& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// AES-256-CBC of 32 bytes 0xFF under the session's Key_ENC and IV, computed here
-// independently of the daemon's cipher.
-std::array<uint8_t, 32> ExpectedKcv(const kv::SessionKeys& s)
-{
-    std::array<uint8_t, 32> out{};
-    uint8_t plain[32];
-    std::memset(plain, 0xFF, sizeof plain);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int n = 0, m = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, s.Key_ENC, s.IV);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, out.data(), &n, plain, sizeof plain);
-    EVP_EncryptFinal_ex(ctx, out.data() + n, &m);
-    EVP_CIPHER_CTX_free(ctx);
-    return out;
-}
 
 class DaemonTest : public ::testing::Test {
 protected:
@@ -112,48 +83,48 @@ TEST_F(DaemonTest, RemovingTheFirstOfThreeMovesTheSessions)
     daemon.addDevices({T1, T2, T3});
     uint8_t fill = 0x11;
     for (kv::KvDevice& d : daemon.devices) {
-        d.session = Session(fill);
+        d.session = kvtest::FilledSession(fill);
         fill = static_cast<uint8_t>(fill + 0x11);
         daemon.saveSession(d);
     }
     daemon.removeDevices({T1});
-    EXPECT_TRUE(SameSession(daemon.sessionTable[0], Session(0x22)));
-    EXPECT_TRUE(SameSession(daemon.sessionTable[1], Session(0x33)));
-    EXPECT_TRUE(SameSession(daemon.sessionTable[2], kv::SessionKeys{}));
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[0], kvtest::FilledSession(0x22)));
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[1], kvtest::FilledSession(0x33)));
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[2], kv::SessionKeys{}));
 
     // Registered again, the terminal starts without a session: it pairs anew.
     daemon.addDevice(T1);
     const kv::KvDevice& again = *daemon.findDevice(T1);
-    EXPECT_TRUE(SameSession(again.session, kv::SessionKeys{}));
+    EXPECT_TRUE(kvtest::SameSession(again.session, kv::SessionKeys{}));
     EXPECT_EQ(again.kcv, (std::array<uint8_t, 32>{}));
 }
 
 TEST_F(DaemonTest, NewDeviceTakesTheSessionOfItsSlotAndItsKeyCheckValue)
 {
-    daemon.sessionTable[1] = Session(0x5A);
+    daemon.sessionTable[1] = kvtest::FilledSession(0x5A);
     daemon.addDevices({T1, T2});
     const kv::KvDevice& d = *daemon.findDevice(T2);
-    EXPECT_TRUE(SameSession(d.session, Session(0x5A)));
-    EXPECT_EQ(d.kcv, ExpectedKcv(d.session));
+    EXPECT_TRUE(kvtest::SameSession(d.session, kvtest::FilledSession(0x5A)));
+    EXPECT_EQ(d.kcv, kvtest::ExpectedKcv(d.session));
     EXPECT_NE(d.kcv, (std::array<uint8_t, 32>{}));
 
     // The temporary device takes the slot a new device would take.
-    daemon.sessionTable[2] = Session(0x33);
+    daemon.sessionTable[2] = kvtest::FilledSession(0x33);
     kv::KvDevice temporary(daemon);
     EXPECT_TRUE(temporary.serial.empty());
-    EXPECT_TRUE(SameSession(temporary.session, Session(0x33)));
+    EXPECT_TRUE(kvtest::SameSession(temporary.session, kvtest::FilledSession(0x33)));
 }
 
 TEST_F(DaemonTest, SessionSurvivesARoundTripThroughItsSlot)
 {
     daemon.addDevices({T1, T2});
     kv::KvDevice& d = *daemon.findDevice(T2);
-    d.session = Session(0x42);
+    d.session = kvtest::FilledSession(0x42);
     daemon.saveSession(d);
     d.session = kv::SessionKeys{};
     daemon.loadSession(d);
-    EXPECT_TRUE(SameSession(d.session, Session(0x42)));
-    EXPECT_TRUE(SameSession(daemon.sessionTable[1], Session(0x42)));
+    EXPECT_TRUE(kvtest::SameSession(d.session, kvtest::FilledSession(0x42)));
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[1], kvtest::FilledSession(0x42)));
 }
 
 TEST_F(DaemonTest, StatusChangesRaiseEventsAndCloseThePort)

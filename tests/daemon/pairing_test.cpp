@@ -7,21 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "datetime.h"
-#include "event_recorder.h"
-#include "fake_environment.h"
-#include "handshake_peer.h"
 #include "kv_daemon.h"
-#include "pty_pair.h"
-#include "scripted_register.h"
-#include "trust_anchors.h"
+#include "register_on_pty.h"
 
 using kvtest::Acked;
 using kvtest::HandshakePeer;
+using kvtest::Join;
 using kvtest::Parsed;
 
 namespace {
 
-const std::string kTerminal = "QR0000000001";
+const std::string kTerminal = kvtest::kRegisterTerminal;
 
 template <std::size_t N>
 std::string Text(const uint8_t (&field)[N])
@@ -35,44 +31,18 @@ bool AllZero(const uint8_t (&field)[N])
     return std::all_of(field, field + N, [](uint8_t b) { return b == 0; });
 }
 
-kv::SessionKeys Session(uint8_t fill)
-{
-    kv::SessionKeys s;
-    std::memset(&s, fill, sizeof s);
-    return s;
-}
-
-uint32_t StatusEvent(uint32_t value)
-{
-    return kv::DeviceEventWord(kTerminal, kv::kEventStatus, value);
-}
-
 // One registered terminal on a pty; the test plays the register from the
 // daemon's waits. The clocks stand still but for the daemon's own waits.
-class PairingTest : public ::testing::Test {
+class PairingTest : public kvtest::RegisterOnPtyTest {
 protected:
     void SetUp() override
     {
-        if (!kv::TrustAnchorsAreTestAuthority())
-            GTEST_SKIP() << "built with a production authority";
-        ASSERT_TRUE(pty.ok());
-        daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
+        RegisterOnPtyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(kv::SerialCommunication(pty.path(), kv::kLineBaudRate, device->port), 0);
         device->portName = pty.path();
         daemon.setStatus(*device, kv::kDeviceConnected);
-    }
-    void TearDown() override
-    {
-        if (device)
-            kv::CloseSerialCommunication(device->port);
-    }
-
-    // The register of every test: making certificates and keys is slow.
-    static const HandshakePeer& Peer()
-    {
-        static const HandshakePeer peer(kTerminal);
-        return peer;
     }
 
     // Runs Init and key with good replies, so Close has what it needs.
@@ -90,15 +60,6 @@ protected:
     }
 
     kv::SessionKeys SavedSession() const { return daemon.sessionTable[0]; }
-
-    kvtest::EventRecorder events;  // outlives the daemon
-    kvtest::PtyPair pty;
-    const std::time_t start = std::time(nullptr);
-    std::shared_ptr<kvtest::FakeEnvironment> env =
-        std::make_shared<kvtest::FakeEnvironment>(kvtest::FastTimings(), start, kvtest::ClockMode::Manual);
-    kv::KvDaemon daemon{env};
-    kv::KvDevice* device = nullptr;
-    kvtest::ScriptedRegister reg{pty, *env};
 };
 
 TEST_F(PairingTest, NewRegisterPairsAndBothSidesHoldTheSession)
@@ -196,13 +157,15 @@ TEST_F(PairingTest, InitFailures)
         const char* name;
         std::vector<uint8_t> answer;
         bool scripted;
+        bool replied;  // a handshake reply came
     } cases[] = {
-        {"silence", {}, false},
-        {"NACK", {kvtest::kNack}, true},
-        {"BUSY", {kvtest::kBusy}, true},
-        {"ACK, then no reply", {kvtest::kAck}, true},
-        {"an error code", Acked(Peer().InitReply(4)), true},
-        {"a key reply", Acked(Peer().KeyReply()), true},
+        {"silence", {}, false, false},
+        {"NACK", {kvtest::kNack}, true, false},
+        {"BUSY", {kvtest::kBusy}, true, false},
+        {"ACK, then no reply", {kvtest::kAck}, true, false},
+        {"an error code", Acked(Peer().InitReply(4)), true, true},
+        {"a key reply", Acked(Peer().KeyReply()), true, true},
+        {"a message of its own alone", Acked(kvtest::Message(kTerminal, 0xFF8E0A, 9)), true, false},
     };
     for (const auto& c : cases) {
         if (c.scripted)
@@ -210,10 +173,13 @@ TEST_F(PairingTest, InitFailures)
         testing::internal::CaptureStderr();
         EXPECT_EQ(kv::KV_EX_Init(*device), 1) << c.name;
         const std::string traced = testing::internal::GetCapturedStderr();
-        const bool replied = c.answer.size() > 1;
-        EXPECT_EQ(traced.find("KV_EX_Init d_NO") != std::string::npos, replied) << c.name;
+        EXPECT_EQ(traced.find("KV_EX_Init d_NO") != std::string::npos, c.replied) << c.name;
     }
     EXPECT_EQ(device->initResponse.errorCode, 4) << "a reply of the right kind is kept";
+
+    // The reply counts wherever it came next to a message of the register's own.
+    reg.Answer(Join({kvtest::Frame(kTerminal, 0xFF8E0A, 10), {kvtest::kAck}, kvtest::Frame(Peer().InitReply())}));
+    EXPECT_EQ(kv::KV_EX_Init(*device), 0);
 }
 
 TEST_F(PairingTest, CertificateCheck)
@@ -269,7 +235,7 @@ TEST_F(PairingTest, KeyStepFailuresLeaveTheSessionUntouched)
         {"a Close reply", Acked(Peer().CloseReply()), false},
         {"BUSY", {kvtest::kBusy}, false},
     };
-    const kv::SessionKeys earlier = Session(0x5A);
+    const kv::SessionKeys earlier = kvtest::FilledSession(0x5A);
     for (const auto& c : cases) {
         device->session = earlier;
         daemon.saveSession(*device);
@@ -336,14 +302,14 @@ TEST_F(PairingTest, InvalidSessionsDifferEachTime)
 TEST_F(PairingTest, ResumeNeedsTheStoredKeyCheckValue)
 {
     // A session whose own key-check value has a zero among its first three bytes.
-    kv::SessionKeys zeroLed = Session(0);
+    kv::SessionKeys zeroLed = kvtest::FilledSession(0);
     for (int i = 1;; ++i) {
         std::memcpy(zeroLed.Key_ENC, &i, sizeof i);
         const auto kcv = kvtest::ExpectedKcv(zeroLed);
         if (kcv[0] == 0 || kcv[1] == 0 || kcv[2] == 0)
             break;
     }
-    const kv::SessionKeys stored = Session(0x42);
+    const kv::SessionKeys stored = kvtest::FilledSession(0x42);
     ASSERT_TRUE(kvtest::ExpectedKcv(stored)[0] && kvtest::ExpectedKcv(stored)[1] && kvtest::ExpectedKcv(stored)[2]);
     const struct {
         const char* name;
@@ -352,7 +318,7 @@ TEST_F(PairingTest, ResumeNeedsTheStoredKeyCheckValue)
         bool resumed;
     } cases[] = {
         {"the stored value", stored, kvtest::ExpectedKcv(stored), true},
-        {"another value", stored, kvtest::ExpectedKcv(Session(0x22)), false},
+        {"another value", stored, kvtest::ExpectedKcv(kvtest::FilledSession(0x22)), false},
         {"a session never agreed", kv::SessionKeys{}, {}, false},
         {"a value led by a zero byte", zeroLed, kvtest::ExpectedKcv(zeroLed), false},
     };
@@ -375,7 +341,7 @@ TEST_F(PairingTest, EchoOfTheTemporaryDeviceCarriesNoNumberAndCountsNothing)
 {
     kv::KvDevice probe(daemon);
     probe.port = device->port;
-    reg.Answer(Acked(Peer().EchoReply(kvtest::ExpectedKcv(Session(1)), 0)));
+    reg.Answer(Acked(Peer().EchoReply(kvtest::ExpectedKcv(kvtest::FilledSession(1)), 0)));
 
     const auto echo = kv::SayHelloToDevice(probe);
     ASSERT_TRUE(echo);
@@ -392,7 +358,7 @@ TEST_F(PairingTest, EchoOfTheTemporaryDeviceCarriesNoNumberAndCountsNothing)
     EXPECT_EQ(device->nextPon, 1u);
 
     // A registered device counts and sends its own key-check value.
-    device->session = Session(0x33);
+    device->session = kvtest::FilledSession(0x33);
     daemon.CreateKCV(*device);
     reg.Answer(Acked(Peer().EchoReply({}, 0)));
     ASSERT_TRUE(kv::SayHelloToDevice(*device));
@@ -425,6 +391,15 @@ TEST_F(PairingTest, EchoAnswers)
         {"ACK, then BUSY", {kvtest::kAck, kvtest::kBusy}, true, false, 0},
         {"an Init reply", Acked(Peer().InitReply()), true, false, 0},
         {"a command answer", Acked(kvtest::Message(kTerminal, 0xFF8E01, 5)), true, false, 0},
+        // Messages the register sends on its own never cost the reply.
+        {"its own message, ACK and the reply in place of the ACK",
+         Join({kvtest::Frame(kTerminal, 0xFF8E0A, 6), {kvtest::kAck}, kvtest::Frame(Peer().EchoReply({}, 3))}), true,
+         true, 3},
+        {"ACK, its own message and the reply in one read",
+         Join({{kvtest::kAck}, kvtest::Frame(kTerminal, 0xFF8E0A, 7), kvtest::Frame(Peer().EchoReply({}, 0))}), true,
+         true, 0},
+        {"ACK and its own message alone", Join({{kvtest::kAck}, kvtest::Frame(kTerminal, 0xFF8E0A, 8)}), true, false,
+         0},
     };
     for (const auto& c : cases) {
         device->echoResponse = stored;
