@@ -158,10 +158,15 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
         const std::size_t statusLength =
             Gmp3_BuildStatusMessage(status, groupTag, kBusyCodeAsDigits, pon, serial, env.Now());
         lastActivity = env.SteadyNow();
-        ParseResponse(*this, std::span<const uint8_t>(status.data(), statusLength));
+        const std::string reply = DaemonReplyOf(*this, std::span<const uint8_t>(status.data(), statusLength));
         guard.unlock();
         KV_EXCHANGE_TRACE("BUSY %s", daemon_.logTimestamp().c_str());
         KV_EXCHANGE_TRACE("Sendex sending package return 3041 \n");
+        // Posted with the device lock released and nothing of the device used
+        // afterwards: the reply may run an application callback that sends to
+        // this terminal again or removes it.
+        KvDaemon& daemon = daemon_;
+        daemon.sendResponse(reply);
         return kSent;
     }
 

@@ -153,6 +153,27 @@ TEST_F(ExchangeTest, BusyGivesCode9WithoutReading)
     EXPECT_EQ(device->nextPon, 2u);
 }
 
+kv::KvDaemon* gDaemonOfCallback = nullptr;
+
+int RemoveTheTerminal(const char*, const char*)
+{
+    gDaemonOfCallback->removeDevice("QR0000000001");
+    return 0;
+}
+
+// The reply of a busy register reaches the application while the command is
+// still on the stack; a callback that removes the terminal must not pull the
+// device out from under it (the sanitizers see it if it does).
+TEST_F(ExchangeTest, ReplyCallbackMayRemoveTheTerminal)
+{
+    pty.Send({kBusyByte});
+    gDaemonOfCallback = &daemon;
+    kv::KvIPC_SetMessageCallback(&RemoveTheTerminal);
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    kv::KvIPC_SetMessageCallback(nullptr);
+    EXPECT_TRUE(daemon.devices.empty());
+}
+
 TEST_F(ExchangeTest, SilenceGivesNoAnswerAndFasterEchoes)
 {
     pty.Send({kAck});

@@ -37,7 +37,8 @@ protected:
     void TearDown() override
     {
         kv::KvIPC_BindDaemon(nullptr);
-        kv::CloseSerialCommunication(device->port);
+        if (!daemon.devices.empty())  // a test may have removed the terminal
+            kv::CloseSerialCommunication(device->port);
     }
 
     // One command of `type` with `payload` zero-filled to the table's length,
