@@ -23,10 +23,6 @@
 namespace kv {
 namespace {
 
-constexpr int kSent = 0;
-constexpr int kNotSent = 1;
-constexpr int kBusy = 3;
-constexpr int kNoAnswer = 4;
 // The response-code value whose two BCD bytes read as the ASCII digits "09".
 constexpr uint32_t kBusyCodeAsDigits = 3039;
 
@@ -127,7 +123,7 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     std::vector<uint8_t> ciphertext;
     if (length > 0 && (!payload || !EncryptPayload(*this, payload, length, ciphertext))) {
         KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
-        return kNotSent;
+        return kExchangeRefused;
     }
 
     std::unique_lock<std::mutex> guard(lock);
@@ -136,7 +132,7 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     const std::size_t messageLength = BuildCommandMessage(*this, pon, now, groupTag, dataTag, ciphertext, message);
     if (messageLength == 0) {
         KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
-        return kNotSent;
+        return kExchangeRefused;
     }
 
     // Set while sending too: an answer that comes before or instead of the
@@ -146,13 +142,13 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     std::array<uint8_t, kGmp3BufferSize> answer{};
     bool found = FindResponse(answer, expectedTag, pon) == 0;
 
-    if (!found && sent == kNotSent) {
+    if (!found && sent == kExchangeRefused) {
         expectedTag = 0;
         guard.unlock();
         KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
-        return kNotSent;
+        return kExchangeRefused;
     }
-    if (!found && sent == kBusy) {
+    if (!found && sent == kExchangeBusy) {
         expectedTag = 0;
         std::array<uint8_t, kGmp3BufferSize> status{};
         const std::size_t statusLength =
@@ -167,7 +163,7 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
         // this terminal again or removes it.
         KvDaemon& daemon = daemon_;
         daemon.sendResponse(reply);
-        return kSent;
+        return kExchangeDone;
     }
 
     bool heard = true;
@@ -185,14 +181,14 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
             daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
         KV_EXCHANGE_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
         KV_EXCHANGE_TRACE("KV_EX_SendEx  no message\n\n");
-        return kNoAnswer;
+        return kExchangeNoAnswer;
     }
     KV_EXCHANGE_TRACE("SEND PACKET TO APPLICATION%s", daemon_.logTimestamp().c_str());
     KV_EXCHANGE_TRACE(" pon %d ", static_cast<int>(pon));
     const std::size_t answerLength = static_cast<std::size_t>(answer[0]) << 8 | answer[1];
     HexDump("\n\nFIND RESPONSE returned pack\n", answer.data(), std::min(answerLength + 4, answer.size()));
     ParseResponse(*this, answer);
-    return kSent;
+    return kExchangeDone;
 }
 
 }  // namespace kv

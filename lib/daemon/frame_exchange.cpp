@@ -17,13 +17,6 @@ namespace {
 
 constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kEtx = 0x03;
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kNack = 0x15;
-constexpr uint8_t kBusy = 0x16;
-
-constexpr int kAccepted = 0;
-constexpr int kRefused = 1;
-constexpr int kBusyResult = 3;
 
 // STX, LEN (2), the message after LEN, XOR byte, ETX.
 constexpr std::size_t kFrameOverhead = 5;
@@ -103,7 +96,7 @@ int lenCRCCheck(const uint8_t* message, std::size_t len)
 int KvDevice::trysendingPackage(const uint8_t* message, std::size_t len)
 {
     if (!message || len == 0 || len > kGmp3BufferSize)
-        return kRefused;
+        return kExchangeRefused;
     handshakeReply.clear();  // what answers this frame is still to come
     std::vector<uint8_t> frame(len + 2);
     frame.front() = kStx;
@@ -113,7 +106,7 @@ int KvDevice::trysendingPackage(const uint8_t* message, std::size_t len)
     HexDump("Sent package :", frame.data(), frame.size());
     // A frame that did not go out in time cannot be answered: not sent.
     if (serialWrite(frame.data(), frame.size(), port, daemon_.environment()) != 0)
-        return kRefused;
+        return kExchangeRefused;
     return receiveAckNack();
 }
 
@@ -125,13 +118,13 @@ int KvDevice::receiveAckNack()
     KV_TRACE("received ack len %d %02X %02X \n", n, first[0], first[1]);
     if (n == 1) {
         switch (first[0]) {
-        case kAck:
+        case kAckByte:
             KV_TRACE("ack receivd\n");
-            return kAccepted;
-        case kNack:
-            return kRefused;
-        case kBusy:
-            return kBusyResult;
+            return kExchangeDone;
+        case kNackByte:
+            return kExchangeRefused;
+        case kBusyByte:
+            return kExchangeBusy;
         default:
             break;
         }
@@ -162,7 +155,7 @@ int KvDevice::receiveAckNack()
     // A frame that came in place of the answer byte was taken: say so, or the
     // register keeps repeating it.
     if (HoldsWholeFrame(collected.data(), count))
-        WriteByte(*this, kAck);
+        WriteByte(*this, kAckByte);
     return result;
 }
 
@@ -203,10 +196,10 @@ int KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, in
         HexDump("Received Pack:", message, messageLen);
 
         if (whole && lenCRCCheck(message, messageLen)) {
-            WriteByte(*this, kAck);
+            WriteByte(*this, kAckByte);
             return MessageHandler(collected.data(), count);
         }
-        WriteByte(*this, kNack);
+        WriteByte(*this, kNackByte);
         std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     }
     return MessageHandler(collected.data(), count);
@@ -217,13 +210,13 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
     KV_TRACE("%s", "");
     HexDump(" KvDevice::MessageHandler  pack to decode \n", data, len);
     if (len == 0)
-        return kRefused;
+        return kExchangeRefused;
 
     struct Recorded {
         std::size_t start, end;
     };
     std::vector<Recorded> recorded;
-    int result = kRefused;
+    int result = kExchangeRefused;
 
     std::size_t i = 0;
     while (i < len) {
@@ -249,7 +242,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             (TagInHead(head, kTagCloseResponse) && expectedTag != kTagCloseResponse)) {
             KV_TRACE("unwanted pack\n");
             handshakeReply.assign(bytes.begin() + 1, bytes.end() - 1);
-            result = kAccepted;
+            result = kExchangeDone;
             continue;
         }
 
@@ -258,7 +251,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             recorded.push_back({frame.start, frame.end()});
         if (queued && expectedTag != 0 && TagInHead(head, expectedTag)) {
             KV_TRACE("expected tag %04X\n", expectedTag);
-            result = kAccepted;
+            result = kExchangeDone;
             continue;
         }
         if (queued) {
@@ -274,10 +267,10 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
         }
         if (expectedTag != 0) {
             KV_TRACE("expected tag %04X\n", expectedTag);
-            result = kAccepted;
+            result = kExchangeDone;
         } else {
             KV_TRACE("expected tag 0\n");
-            result = kBusyResult;
+            result = kExchangeBusy;
         }
     }
 
@@ -290,28 +283,28 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             answerBytes.emplace_back(data[r.end + 1], true);
     }
     for (const auto& [byte, after] : answerBytes) {
-        if (byte == kAck) {
+        if (byte == kAckByte) {
             KV_TRACE("ACK \n");
-            result = kAccepted;
-        } else if (byte == kNack) {
+            result = kExchangeDone;
+        } else if (byte == kNackByte) {
             KV_TRACE("NACK \n");
-            result = kRefused;
-        } else if (byte == kBusy) {
+            result = kExchangeRefused;
+        } else if (byte == kBusyByte) {
             KV_TRACE("%s", after ? "BUSY  \n" : "BUSY \n");
-            result = kBusyResult;
+            result = kExchangeBusy;
         }
     }
     if (recorded.empty()) {
         switch (data[len - 1]) {
-        case kAck:
+        case kAckByte:
             KV_TRACE("ACK at the end \n");
-            return kAccepted;
-        case kNack:
+            return kExchangeDone;
+        case kNackByte:
             KV_TRACE("NACK at the end\n");
-            return kRefused;
-        case kBusy:
+            return kExchangeRefused;
+        case kBusyByte:
             KV_TRACE("BUSY at the end\n");
-            return kBusyResult;
+            return kExchangeBusy;
         default:
             break;
         }

@@ -34,14 +34,12 @@ int KvDevice::openPort()
 
 void KvDevice::sendAck()
 {
-    static const uint8_t kAck = 0x06;
-    serialWrite(&kAck, 1, port, daemon_.environment());
+    serialWrite(&kAckByte, 1, port, daemon_.environment());
 }
 
 void KvDevice::sendNack()
 {
-    static const uint8_t kNack = 0x15;
-    serialWrite(&kNack, 1, port, daemon_.environment());
+    serialWrite(&kNackByte, 1, port, daemon_.environment());
 }
 
 int KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length)

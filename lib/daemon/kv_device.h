@@ -31,6 +31,19 @@ enum DeviceStatus : int32_t {
     kDevicePaired = 4,        // session agreed or resumed
 };
 
+// Results of the frame exchange (0, 1, 3) and of the command exchange (0, 1, 4).
+enum ExchangeResult : int {
+    kExchangeDone = 0,      // accepted, handled, or answered and posted
+    kExchangeRefused = 1,   // NACK, nothing usable, not sent
+    kExchangeBusy = 3,      // BUSY, or a frame that no command expected
+    kExchangeNoAnswer = 4,  // sent, but no answer within the wait
+};
+
+// Single answer bytes on the line.
+constexpr uint8_t kAckByte = 0x06;
+constexpr uint8_t kNackByte = 0x15;
+constexpr uint8_t kBusyByte = 0x16;
+
 // Kinds of DeviceEventCode words.
 constexpr uint32_t kEventStatus = 1;
 constexpr uint32_t kEventMessage = 2;

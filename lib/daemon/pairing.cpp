@@ -26,9 +26,7 @@
 namespace kv {
 namespace {
 
-constexpr int kDone = 0;
 constexpr int kFailed = 1;
-constexpr int kBusyAnswer = 3;
 
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 using Guard = std::lock_guard<std::mutex>;
@@ -81,7 +79,7 @@ enum class Reply { Got, Busy, None };
 // the reply: an ACK does, and so does any answer that came with the reply.
 bool ReplyMayFollow(const KvDevice& device, int sent)
 {
-    return sent == kDone || (sent == kBusyAnswer && !device.handshakeReply.empty());
+    return sent == kExchangeDone || (sent == kExchangeBusy && !device.handshakeReply.empty());
 }
 
 // Reads the reply to the handshake request just sent; the caller holds the
@@ -111,7 +109,7 @@ Reply ReadHandshakeReply(KvDevice& device, Milliseconds wait, std::span<uint8_t,
             continue;
         const bool framed = reply[0] != 0 || reply[1] != 0;  // a message was accepted, not the reply
         if (!framed) {
-            if (read == kBusyAnswer)
+            if (read == kExchangeBusy)
                 return Reply::Busy;
             break;
         }
@@ -220,7 +218,7 @@ bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kG
         return false;
     const int sent = device.trysendingPackage(message.data(), len);
     if (!ReplyMayFollow(device, sent))
-        return sent == kBusyAnswer && StoredEchoStandsIn(device, reply);
+        return sent == kExchangeBusy && StoredEchoStandsIn(device, reply);
     switch (ReadHandshakeReply(device, env.timings().echoReplyWait, reply)) {
     case Reply::Got:
         return true;
@@ -291,7 +289,7 @@ int KV_EX_Init(KvDevice& device)
     if (ParseReply(reply, kKindInitResponse, response, false)) {
         device.initResponse = response;
         if (response.errorCode == 0)
-            return kDone;
+            return kExchangeDone;
         KV_TRACE("init response message error responce is not zero %d\n", response.errorCode);
     }
     KV_TRACE("KV_EX_Init d_NO\n");
@@ -306,7 +304,7 @@ int CheckCertificate(KvDevice& device)
         VerifyDeviceCertificate(BoundedText(device.initResponse.certificate, sizeof device.initResponse.certificate),
                                 "serialNumber", device.serial, daemon.environment().Now());
     KV_TRACE("control %d\n", control);
-    return control == kCertificateValid ? kDone : kFailed;
+    return control == kCertificateValid ? kExchangeDone : kFailed;
 }
 
 int KV_EX_KeyReq(KvDevice& device)
@@ -348,7 +346,7 @@ int KV_EX_KeyReq(KvDevice& device)
         decrypted);
     if (n == static_cast<int>(kDhValueLength) && decrypted.size() == kDhValueLength &&
         ConstantTimeEqual(decrypted.data(), response.devicePublic, kDhValueLength))
-        return kDone;
+        return kExchangeDone;
 
     KV_TRACE("CyrptogramA not match with Decrypted\n");
     ERR_print_errors_fp(stdout);
@@ -429,7 +427,7 @@ int KV_EX_Close(KvDevice& device)
     daemon.CreateKCV(device);
     device.closeValue = response.closeValue;
     device.closeTime = daemon.environment().Now();
-    return kDone;
+    return kExchangeDone;
 }
 
 int pairDevice(KvDevice& device)
@@ -437,14 +435,14 @@ int pairDevice(KvDevice& device)
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
     int result = KV_EX_Init(device);
-    if (result == kDone)
+    if (result == kExchangeDone)
         result = CheckCertificate(device);
-    if (result == kDone)
+    if (result == kExchangeDone)
         result = KV_EX_KeyReq(device);
-    if (result == kDone)
+    if (result == kExchangeDone)
         result = KV_EX_Close(device);
     device.dh.reset();  // a key pair serves one pairing
-    if (result == kDone)
+    if (result == kExchangeDone)
         device.lastActivity = daemon.environment().SteadyNow();
     return result;
 }
@@ -453,7 +451,7 @@ void pairAndSetStatus(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
-    daemon.setStatus(device, pairDevice(device) == kDone ? kDevicePaired : kDeviceDisconnected);
+    daemon.setStatus(device, pairDevice(device) == kExchangeDone ? kDevicePaired : kDeviceDisconnected);
 }
 
 }  // namespace kv

@@ -236,10 +236,10 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
                                             command->payloadLength > 0 ? payload.data() : nullptr,
                                             command->payloadLength, timeout);
     OPENSSL_cleanse(payload.data(), payload.size());
-    if (result == 1) {
+    if (result == kExchangeRefused) {
         KV_REQUEST_TRACE("Sending message is failed\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
-    } else if (result == 4) {
+    } else if (result == kExchangeNoAnswer) {
         KV_REQUEST_TRACE("No response found\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNoAnswer, kNoAnswerText));
     }
