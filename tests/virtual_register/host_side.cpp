@@ -201,18 +201,26 @@ Bytes HostSide::InitMessage(int32_t pon) const
     return Build([&](std::span<uint8_t> out) { return kv::Gmp3_BuildInitRequest(out, r); });
 }
 
-Bytes HostSide::KeyMessage(int32_t pon)
+// The key and Close requests repeat the host's identity items of the Init
+// request and the register's of its Init reply (when one came).
+template <class Request>
+void CopyIdentity(Request& r, const kv::InitRequest& initRequest, const std::optional<kv::InitResponse>& init)
 {
-    kv::KeyRequest r{};
-    Head(r.head, terminal_, pon);
-    std::memcpy(r.brand, initRequest_.brand, sizeof r.brand);
-    std::memcpy(r.clientName, initRequest_.clientName, sizeof r.clientName);
-    std::memcpy(r.hostField3, initRequest_.hostField3, sizeof r.hostField3);
+    std::memcpy(r.brand, initRequest.brand, sizeof r.brand);
+    std::memcpy(r.clientName, initRequest.clientName, sizeof r.clientName);
+    std::memcpy(r.hostField3, initRequest.hostField3, sizeof r.hostField3);
     if (init) {
         std::memcpy(r.deviceField1, init->deviceField1, sizeof r.deviceField1);
         std::memcpy(r.deviceField2, init->deviceField2, sizeof r.deviceField2);
         std::memcpy(r.deviceField3, init->deviceField3, sizeof r.deviceField3);
     }
+}
+
+Bytes HostSide::KeyMessage(int32_t pon)
+{
+    kv::KeyRequest r{};
+    Head(r.head, terminal_, pon);
+    CopyIdentity(r, initRequest_, init);
     dh_ = kv::Kv_CRYPTO_DH_GenerateKey();
     kv::WriteDhPublicValue(dh_, r.hostPublic);
     r.oneByte = 1;
@@ -223,14 +231,7 @@ Bytes HostSide::CloseMessage(int32_t pon, bool wrongKcv)
 {
     kv::CloseRequest r{};
     Head(r.head, terminal_, pon);
-    std::memcpy(r.brand, initRequest_.brand, sizeof r.brand);
-    std::memcpy(r.clientName, initRequest_.clientName, sizeof r.clientName);
-    std::memcpy(r.hostField3, initRequest_.hostField3, sizeof r.hostField3);
-    if (init) {
-        std::memcpy(r.deviceField1, init->deviceField1, sizeof r.deviceField1);
-        std::memcpy(r.deviceField2, init->deviceField2, sizeof r.deviceField2);
-        std::memcpy(r.deviceField3, init->deviceField3, sizeof r.deviceField3);
-    }
+    CopyIdentity(r, initRequest_, init);
     if (key && init) {
         uint8_t secret[kv::kDhValueLength] = {};
         uint8_t iv[16];
