@@ -10,16 +10,12 @@
 #include "kv_daemon.h"
 #include "message_router.h"
 #include "response_texts.h"
+#include "serial_frame.h"
 #include "trace.h"
 
 namespace kv {
 namespace {
 
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
-
-// STX, LEN (2), the message after LEN, XOR byte, ETX.
-constexpr std::size_t kFrameOverhead = 5;
 // A frame must at least hold the terminal number and the group tag.
 constexpr std::size_t kMinFrameLen = kTerminalNumberLength + 3;
 // Bytes of a frame that hold its group tag, and where an answer's tag is looked for.

@@ -19,6 +19,7 @@
 #include "handshake.h"
 #include "key_agreement.h"
 #include "message_writer.h"
+#include "serial_frame.h"
 #include "session_keys.h"
 
 namespace kv {
@@ -38,11 +39,6 @@ enum ExchangeResult : int {
     kExchangeBusy = 3,      // BUSY, or a frame that no command expected
     kExchangeNoAnswer = 4,  // sent, but no answer within the wait
 };
-
-// Single answer bytes on the line.
-constexpr uint8_t kAckByte = 0x06;
-constexpr uint8_t kNackByte = 0x15;
-constexpr uint8_t kBusyByte = 0x16;
 
 // Kinds of DeviceEventCode words.
 constexpr uint32_t kEventStatus = 1;

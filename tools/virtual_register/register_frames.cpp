@@ -56,7 +56,7 @@ void FrameReader::Feed(std::span<const uint8_t> bytes, std::vector<LineEvent>& o
                 FlushStray(out);
                 frame_.assign(1, b);
                 state_ = State::InFrame;
-            } else if (b == kAck || b == kNack || b == kBusy) {
+            } else if (b == kAckByte || b == kNackByte || b == kBusyByte) {
                 FlushStray(out);
                 out.push_back(LineEvent{LineEvent::Control, {}, b, {}, {}});
             } else {

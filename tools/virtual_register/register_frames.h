@@ -13,13 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace kv {
+#include "serial_frame.h"
 
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kNack = 0x15;
-constexpr uint8_t kBusy = 0x16;
+namespace kv {
 
 // A message (LEN field to XOR byte) never exceeds the codec's 4096 bytes.
 constexpr std::size_t kMaxMessage = 4096;

@@ -332,22 +332,22 @@ void VirtualRegister::OnFrame(std::vector<uint8_t> message)
         journal_.Add(EntryFor(JournalEvent::Ignored, message));
         return;
     case RegisterFaults::FrameVerdict::Busy:
-        WriteControl(kBusy, JournalEvent::Busy, EntryFor(JournalEvent::Busy, message));
+        WriteControl(kBusyByte, JournalEvent::Busy, EntryFor(JournalEvent::Busy, message));
         return;
     case RegisterFaults::FrameVerdict::Nack:
-        WriteControl(kNack, JournalEvent::Nack, EntryFor(JournalEvent::Nack, message));
+        WriteControl(kNackByte, JournalEvent::Nack, EntryFor(JournalEvent::Nack, message));
         return;
     case RegisterFaults::FrameVerdict::Answer:
         break;
     }
     std::optional<PreparedAnswer> answer = protocol_->Handle(message);
     if (!answer || answer->message.empty()) {
-        WriteControl(kAck, JournalEvent::Ack, EntryFor(JournalEvent::Ack, message));
+        WriteControl(kAckByte, JournalEvent::Ack, EntryFor(JournalEvent::Ack, message));
         return;
     }
     const AnswerWireFaults wire = faults_.TakeAnswerFaults();
     if (!wire.withoutAck && !wire.ackInSameWrite) {
-        WriteControl(kAck, JournalEvent::Ack, EntryFor(JournalEvent::Ack, message));
+        WriteControl(kAckByte, JournalEvent::Ack, EntryFor(JournalEvent::Ack, message));
         if (!Pause(options_.timings.answerDelay))
             return;
     }
@@ -367,7 +367,7 @@ void VirtualRegister::SendAnswer(PreparedAnswer answer, const AnswerWireFaults& 
 
     std::vector<uint8_t> bytes;
     if (wire.ackInSameWrite)
-        bytes.push_back(kAck);
+        bytes.push_back(kAckByte);
     bytes.insert(bytes.end(), wire.garbageBefore.begin(), wire.garbageBefore.end());
     const std::size_t frameStart = bytes.size();
     bytes.insert(bytes.end(), frame.begin(), frame.end());
@@ -434,7 +434,7 @@ void VirtualRegister::FinishAwait()
 
 void VirtualRegister::OnControl(uint8_t byte)
 {
-    if (!awaiting_.active || byte == kBusy) {
+    if (!awaiting_.active || byte == kBusyByte) {
         JournalEntry stray;
         stray.event = JournalEvent::Stray;
         stray.data = {byte};
@@ -444,7 +444,7 @@ void VirtualRegister::OnControl(uint8_t byte)
     JournalEntry e = awaiting_.entry;
     e.fields.clear();
     e.data.clear();
-    if (byte == kAck) {
+    if (byte == kAckByte) {
         e.event = JournalEvent::HostAck;
         journal_.Add(std::move(e));
         FinishAwait();
@@ -486,7 +486,7 @@ void VirtualRegister::OnDamaged(const LineEvent& event)
         journal_.Add(std::move(e));
         return;
     }
-    WriteControl(kNack, JournalEvent::Nack, std::move(e));
+    WriteControl(kNackByte, JournalEvent::Nack, std::move(e));
 }
 
 }  // namespace kv
