@@ -47,7 +47,7 @@ public:
     const DaemonEnvironment& environment() const { return *environment_; }
 
     void setEchoInterval(int32_t seconds);
-    int32_t getEchoInterval() const { return echoInterval.load(); }
+    int32_t getEchoInterval() const;  // daemon_uncalled.cpp
 
     // Registration; each takes listLock. A number already listed, and a 65th
     // terminal, are refused silently; an unknown number removes nothing.
@@ -85,7 +85,7 @@ public:
     // "YYYY-MM-DD HH:MM:SS--" of the environment's wall clock, local time.
     std::string logTimestamp() const;
 
-    void clearInitExtraBytes() { initExtraBytes.fill(0); }
+    void clearInitExtraBytes();  // daemon_uncalled.cpp
 
     // Starts the connection thread and the device thread (daemon_threads.h)
     // unless they run already: once for the life of the daemon. A daemon that

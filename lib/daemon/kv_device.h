@@ -105,6 +105,11 @@ public:
     // data message with the session's HMAC key and sends it without reading an
     // answer. The send result, or 1 when the message could not be built.
     int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
+    // A data message of this terminal: packet order number pon, the date and
+    // time of now, the ciphertext as data item and the session's HMAC key. Its
+    // length, 0 when it cannot be built.
+    std::size_t buildDataMessage(uint32_t pon, std::time_t now, uint32_t groupTag, uint32_t dataTag,
+                                 std::span<const uint8_t> ciphertext, std::span<uint8_t> out) const;
     // The exchange of one register command: encrypts the payload (length 0:
     // none) with the session keys, sends it as a data message under the next
     // packet order number and waits up to timeoutMs (at least the frame
@@ -162,10 +167,5 @@ private:
 
 // Length check of a received message (LEN field through XOR byte): 1 valid, 0 not.
 int lenCRCCheck(const uint8_t* message, std::size_t len);
-
-// XOR of the n bytes after the two LEN bytes, n taken as an 8-bit count.
-uint8_t computeXor(const uint8_t* message, int n);
-// FF8B01 -> FF8E01.
-uint32_t requestTagToResponseTag(uint32_t requestGroupTag);
 
 }  // namespace kv

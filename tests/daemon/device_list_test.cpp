@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fake_environment.h"
+#include "daemon_uncalled.h"
 #include "kv_daemon.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "event_recorder.h"
 #include "fake_environment.h"
 #include "hex.h"
+#include "daemon_uncalled.h"
 #include "kv_daemon.h"
 #include "message_router.h"
 #include "reply_recorder.h"

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,32 +50,6 @@ bool ConfigureLine(int fd)
     if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0)
         return false;
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-// Writes all n bytes, waiting for room as long as timeLeft() allows (a
-// negative value: no limit, zero: time is up). False when the port fails or
-// time ran out first.
-template <typename TimeLeft>
-bool WriteAll(const uint8_t* buffer, std::size_t n, int handle, TimeLeft timeLeft)
-{
-    if (handle < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < n) {
-        const ssize_t w = ::write(handle, buffer + written, n - written);
-        if (w > 0) {
-            written += static_cast<std::size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0 && errno != EAGAIN)
-            return false;
-        const Milliseconds left = timeLeft();
-        if (left.count() == 0 || WaitFor(handle, POLLOUT, ToMs(left)) == Wait::Gone)
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -149,32 +122,31 @@ int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEn
 {
     const DaemonTimings& t = env.timings();
     const SteadyTime deadline = env.SteadyNow() + t.writeConstant + t.writePerByte * static_cast<long>(n);
-    return WriteAll(buffer, n, handle, [&] {
+    return WritePortBytes(buffer, n, handle, [&] {
         return std::max(std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow()), Milliseconds{0});
     }) ? 0 : 1;
 }
 
-int serialBytesInQueue(int handle)
+bool WritePortBytes(const uint8_t* buffer, std::size_t n, int handle, const std::function<Milliseconds()>& timeLeft)
 {
-    int waiting = 0;
-    if (handle < 0 || ::ioctl(handle, FIONREAD, &waiting) != 0)
-        return -1;
-    return waiting;
-}
-
-int serialWriteOverlapped(const uint8_t* buffer, std::size_t n, int handle)
-{
-    return WriteAll(buffer, n, handle, [] { return Milliseconds{-1}; }) ? 1 : 0;
-}
-
-int setSerialTimeouts(int handle, int readTotalTimeoutMs)
-{
-    termios tio{};
-    if (handle < 0 || ::tcgetattr(handle, &tio) != 0)
-        return -1;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = static_cast<cc_t>(std::clamp(readTotalTimeoutMs / 100, 0, 255));
-    return ::tcsetattr(handle, TCSANOW, &tio) == 0 ? 0 : -1;
+    if (handle < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(handle, buffer + written, n - written);
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno != EAGAIN)
+            return false;
+        const Milliseconds left = timeLeft();
+        if (left.count() == 0 || WaitFor(handle, POLLOUT, ToMs(left)) == Wait::Gone)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace kv

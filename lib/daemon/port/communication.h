@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "environment.h"
@@ -34,16 +35,9 @@ int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, i
 // all went out, 1 when not.
 int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env);
 
-// Bytes waiting in the port's input queue, -1 when the query fails.
-int serialBytesInQueue(int handle);
-
-// A write that waits without limit until every byte went out: 1, or 0 when the
-// port fails.
-int serialWriteOverlapped(const uint8_t* buffer, std::size_t n, int handle);
-
-// The line's own read time-out (tenths of a second, at most 25.5 s) for
-// blocking readers; serialRead waits through poll and the environment's
-// timings instead. 0, or -1 when the port is not a terminal.
-int setSerialTimeouts(int handle, int readTotalTimeoutMs);
+// Writes all n bytes, waiting for room as long as timeLeft() allows (a
+// negative value: no limit, zero: time is up). False when the port fails or
+// time ran out first.
+bool WritePortBytes(const uint8_t* buffer, std::size_t n, int handle, const std::function<Milliseconds()>& timeLeft);
 
 }  // namespace kv

@@ -61,21 +61,6 @@ bool EncryptPayload(KvDevice& device, const uint8_t* payload, std::size_t length
     return failed == 0;
 }
 
-std::size_t BuildCommandMessage(const KvDevice& device, uint32_t pon, std::time_t now, uint32_t groupTag,
-                                uint32_t dataTag, std::span<const uint8_t> ciphertext, std::span<uint8_t> out)
-{
-    DataMessageInput in;
-    in.terminal = device.serial;
-    in.packetOrderNumber = pon;
-    in.date = static_cast<uint32_t>(DateToYymmdd(now, 0));
-    in.time = static_cast<uint32_t>(TimeToHhmmss(now, 1));
-    in.groupTag = groupTag;
-    in.dataTag = dataTag;
-    in.ciphertext = ciphertext;
-    in.keyHmac = device.session.Key_HMAC;
-    return Gmp3_BuildDataMessage(out, in);
-}
-
 // Reads until the answer with the device's expected tag and `pon` is queued or
 // the time is up; frames the register sends on its own meanwhile are queued
 // and announced by the frame reader. Only a frame that was not the answer is
@@ -107,6 +92,21 @@ bool AwaitAnswer(KvDevice& device, uint32_t pon, uint32_t timeoutMs, std::span<u
 
 }  // namespace
 
+std::size_t KvDevice::buildDataMessage(uint32_t pon, std::time_t now, uint32_t groupTag, uint32_t dataTag,
+                                       std::span<const uint8_t> ciphertext, std::span<uint8_t> out) const
+{
+    DataMessageInput in;
+    in.terminal = serial;
+    in.packetOrderNumber = pon;
+    in.date = static_cast<uint32_t>(DateToYymmdd(now, 0));
+    in.time = static_cast<uint32_t>(TimeToHhmmss(now, 1));
+    in.groupTag = groupTag;
+    in.dataTag = dataTag;
+    in.ciphertext = ciphertext;
+    in.keyHmac = session.Key_HMAC;
+    return Gmp3_BuildDataMessage(out, in);
+}
+
 int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
                            uint32_t timeoutMs)
 {
@@ -129,7 +129,7 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     std::unique_lock<std::mutex> guard(lock);
     const uint32_t pon = takePacketOrderNumber();
     std::array<uint8_t, kGmp3BufferSize> message{};
-    const std::size_t messageLength = BuildCommandMessage(*this, pon, now, groupTag, dataTag, ciphertext, message);
+    const std::size_t messageLength = buildDataMessage(pon, now, groupTag, dataTag, ciphertext, message);
     if (messageLength == 0) {
         KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
         return kExchangeRefused;

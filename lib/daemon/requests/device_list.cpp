@@ -11,8 +11,6 @@
 namespace kv {
 namespace {
 
-constexpr std::size_t kReplyBufferSize = 4096;
-
 // The member that lists the devices of a requested state; null for a value
 // that lists nothing.
 const char* MemberOf(int32_t statusType)
@@ -52,18 +50,6 @@ std::string DeviceListJson(KvDaemon& daemon, int32_t statusType)
     }
     writer.EndObject();
     return {text.GetString(), text.GetSize()};
-}
-
-const char* getDeviceListJson(int32_t statusType)
-{
-    // One buffer per thread: a list another thread asks for never overwrites
-    // the text this thread is still copying.
-    thread_local char buffer[kReplyBufferSize];
-    const std::string json = DeviceListJson(KvDaemon::getInstance(), statusType);
-    const std::size_t n = std::min(json.size(), kReplyBufferSize - 1);
-    std::memcpy(buffer, json.data(), n);
-    buffer[n] = '\0';
-    return buffer;
 }
 
 }  // namespace kv

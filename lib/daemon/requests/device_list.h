@@ -14,8 +14,4 @@ class KvDaemon;
 // registration order. Walks the list under listLock.
 std::string DeviceListJson(KvDaemon& daemon, int32_t statusType);
 
-// The same for the process-wide daemon, in a 4096-byte buffer owned by the
-// calling thread: valid until this thread's next call, cut to 4095 characters.
-const char* getDeviceListJson(int32_t statusType);
-
 }  // namespace kv

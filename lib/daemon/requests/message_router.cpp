@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,13 +34,6 @@ std::atomic<KvDaemon*> boundDaemon{nullptr};
 bool Names(const char* name, const char* endpoint)
 {
     return name != nullptr && std::strcmp(name, endpoint) == 0;
-}
-
-// The message callback of registerIpcHandler: the daemon's request entry.
-int DaemonEntry(const char* endpoint, const char* text)
-{
-    OnStrMessage(KvIPC_RoutedDaemon(), endpoint, text);
-    return 0;
 }
 
 }  // namespace
@@ -132,42 +124,6 @@ int KvIPC_Notify(const char* endpoint, uint32_t word)
 {
     if (const KvStatusCallback callback = statusCallback.load())
         callback(endpoint, word);
-    return 0;
-}
-
-void DebugPrintf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-}
-
-int KvIPC_Stub1()
-{
-    return 0;
-}
-
-int KvIPC_Stub2()
-{
-    return 0;
-}
-
-int registerIpcHandler()
-{
-    KvDaemon& daemon = KvIPC_RoutedDaemon();
-    if (daemon.ipcMode == 1)
-        KvIPC_Stub1();
-    KvIPC_SetMessageCallback(&DaemonEntry);
-    KvIPC_Notify(nullptr, 0);
-    return 0;
-}
-
-int setIpcMode(int32_t mode)
-{
-    KvDaemon& daemon = KvIPC_RoutedDaemon();
-    std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
-    daemon.ipcMode = mode;
     return 0;
 }
 

@@ -57,16 +57,4 @@ int KvIPC_Notify(const char* endpoint, uint32_t word);
 void KvIPC_BindDaemon(KvDaemon* daemon);
 KvDaemon& KvIPC_RoutedDaemon();
 
-// printf-style output to standard output.
-void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Facilities nothing calls. The stubs do nothing; registerIpcHandler installs
-// the daemon's request entry as the message callback (calling KvIPC_Stub1
-// first when the daemon's ipcMode is 1) and notifies the word 0 without an
-// endpoint name; setIpcMode stores the daemon's ipcMode. All return 0.
-int KvIPC_Stub1();
-int KvIPC_Stub2();
-int registerIpcHandler();
-int setIpcMode(int32_t mode);
-
 }  // namespace kv

@@ -17,7 +17,6 @@
 #include "charset.h"
 #include "command_layouts.h"
 #include "command_table.h"
-#include "daemon_utilities.h"
 #include "device_list.h"
 #include "kv_daemon.h"
 #include "message_router.h"
@@ -316,7 +315,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
         // client name is the daemon's own entry whenever the library registered.
         KvIPC_PostMessage(kClientEndpoint, JsonObjectText([](auto& out) {
                               out.Key("version");
-                              out.String(daemonVersionText());
+                              out.String(kDaemonVersion);
                           }).c_str());
         break;
     case 5:

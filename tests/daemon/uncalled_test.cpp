@@ -1,3 +1,4 @@
+// The daemon's facilities that nothing running calls (daemon_uncalled.h).
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -6,7 +7,7 @@
 #include <unistd.h>
 
 #include "communication.h"
-#include "daemon_utilities.h"
+#include "daemon_uncalled.h"
 #include "digest.h"
 #include "fake_environment.h"
 #include "frames.h"
@@ -21,7 +22,7 @@ namespace {
 
 const std::string kTerminal = "QR0000000001";
 
-class FrameExtrasTest : public ::testing::Test {
+class UncalledOnAPortTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -43,14 +44,14 @@ protected:
     kv::KvDevice* device = nullptr;
 };
 
-TEST_F(FrameExtrasTest, AnswerBytes)
+TEST_F(UncalledOnAPortTest, AnswerBytes)
 {
     device->sendAck();
     device->sendNack();
     EXPECT_EQ(ToHex(pty.Receive(2)), "0615");
 }
 
-TEST_F(FrameExtrasTest, DataMessageGoesOutWithTheSessionHmacAndNextPacketNumber)
+TEST_F(UncalledOnAPortTest, DataMessageGoesOutWithTheSessionHmacAndNextPacketNumber)
 {
     std::memset(device->session.Key_HMAC, 0x5A, sizeof device->session.Key_HMAC);
     const std::vector<uint8_t> cipher(32, 0xC1);
@@ -67,7 +68,7 @@ TEST_F(FrameExtrasTest, DataMessageGoesOutWithTheSessionHmacAndNextPacketNumber)
     EXPECT_NE(ToHex(frame).find("DF820803000001"), std::string::npos);
 }
 
-TEST_F(FrameExtrasTest, ReaderThreadCollectsFramesUntilTheDeviceGoes)
+TEST_F(UncalledOnAPortTest, ReaderThreadCollectsFramesUntilTheDeviceGoes)
 {
     pty.Send(Frame(kTerminal, 0xFF8E64, 7));  // accepted (result 0), so it is kept
     testing::internal::CaptureStdout();
@@ -86,7 +87,7 @@ TEST_F(FrameExtrasTest, ReaderThreadCollectsFramesUntilTheDeviceGoes)
     EXPECT_TRUE(daemon.devices.empty());
 }
 
-TEST_F(FrameExtrasTest, PortQueries)
+TEST_F(UncalledOnAPortTest, PortQueries)
 {
     pty.Send({1, 2, 3});
     EXPECT_EQ(kv::serialBytesInQueue(device->port), 3);
@@ -135,5 +136,51 @@ TEST(DaemonUtilities, VersionDigestAndPortList)
     EXPECT_EQ(env.sleptMs(), 250);
     EXPECT_EQ(kv::daemonStub1(), 0);
 }
+
+// Fixed results, and what each facility gives where there is no port or buffer.
+struct FixedCase {
+    const char* name;
+    int (*call)();
+    int expected;
+};
+
+constexpr FixedCase kUncalledCases[] = {
+    {"daemonStub1", [] { return kv::daemonStub1(); }, 0},
+    {"daemonStub2", [] { kv::daemonStub2(); return 0; }, 0},
+    {"KvIPC_Stub1", [] { return kv::KvIPC_Stub1(); }, 0},
+    {"KvIPC_Stub2", [] { return kv::KvIPC_Stub2(); }, 0},
+    {"daemonVersionText", [] { return std::strcmp(kv::daemonVersionText(), "1.0.0.30"); }, 0},
+    {"serialBytesInQueueWithoutPort", [] { return kv::serialBytesInQueue(kv::kNoPort); }, -1},
+    {"serialWriteOverlappedWithoutPort",
+     [] {
+         const uint8_t byte = 0;
+         return kv::serialWriteOverlapped(&byte, 1, kv::kNoPort);
+     },
+     0},
+    {"setSerialTimeoutsWithoutPort", [] { return kv::setSerialTimeouts(kv::kNoPort, 5000); }, -1},
+    {"enumerateSerialPortsWithoutBuffer",
+     [] {
+         int count = -1;
+         return kv::enumerateSerialPorts(nullptr, 256, 4, count) * 10 + count;
+     },
+     0},
+    {"computeXorOfNoBytes",
+     [] {
+         const uint8_t message[2] = {0x01, 0x02};
+         return static_cast<int>(kv::computeXor(message, 0));
+     },
+     0},
+    {"requestTagToResponseTag", [] { return static_cast<int>(kv::requestTagToResponseTag(0xFF8B31)); }, 0xFF8E31},
+};
+
+class Uncalled : public testing::TestWithParam<FixedCase> {};
+
+TEST_P(Uncalled, GivesItsFixedResult)
+{
+    EXPECT_EQ(GetParam().call(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemon, Uncalled, testing::ValuesIn(kUncalledCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
