@@ -151,11 +151,6 @@ time_t Asn1TimeToTime(const ASN1_TIME* time)
     return Asn1TimeWith(time, MkTimeUtc);
 }
 
-time_t Asn1TimeToTime2(const ASN1_TIME* time)
-{
-    return Asn1TimeWith(time, MkTimeUtc2);
-}
-
 int RsaPublicDecryptWithCertificate(std::string_view certificatePem, std::span<const uint8_t> signature,
                                     std::vector<uint8_t>& out)
 {

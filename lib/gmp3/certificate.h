@@ -44,7 +44,6 @@ int VerifyDeviceCertificate(std::string_view pem, const char* fieldName, std::st
 // reads the fields from the start. At most 32 characters are
 // read; the rest of the text (the "Z") is ignored.
 time_t Asn1TimeToTime(const ASN1_TIME* time);
-time_t Asn1TimeToTime2(const ASN1_TIME* time);
 
 // The signature decrypted with the RSA public key of the PEM certificate
 // without padding (raw RSA): the number of bytes in out (the key's size), or

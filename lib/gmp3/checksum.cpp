@@ -18,12 +18,6 @@ uint32_t Checksum16(const char* begin, const char* end)
     return Checksum16(reinterpret_cast<const uint8_t*>(begin), reinterpret_cast<const uint8_t*>(end));
 }
 
-uint32_t Checksum16Buffer(const void* p, std::size_t len)
-{
-    const auto* bytes = static_cast<const uint8_t*>(p);
-    return Checksum16(bytes, bytes + len);
-}
-
 uint8_t XorBytes(const uint8_t* p, std::size_t len)
 {
     uint8_t x = 0;

@@ -10,7 +10,6 @@ namespace kv {
 // Result s2 * 256 + s1 in the low 16 bits; an empty range gives 0x00FF.
 uint32_t Checksum16(const uint8_t* begin, const uint8_t* end);
 uint32_t Checksum16(const char* begin, const char* end);
-uint32_t Checksum16Buffer(const void* p, std::size_t len);
 
 // XOR of len bytes; 0 for none.
 uint8_t XorBytes(const uint8_t* p, std::size_t len);

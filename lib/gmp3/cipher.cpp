@@ -214,22 +214,6 @@ int Kv_CRYPTO_DecryptAES_Generic(int slot, const uint8_t* data, std::size_t leng
     return Decrypt(slot, data, length, iv, out, outCapacity, outLength, unpad);
 }
 
-int Kv_CRYPTO_EncryptAES(int slot, const uint8_t* data, std::size_t length, int n, uint8_t* out,
-                         std::size_t outCapacity, std::size_t* outLength)
-{
-    uint8_t iv[kAesIvLength];
-    MakeIvFromInt(n, iv);
-    return Encrypt(slot, data, length, iv, out, outCapacity, outLength, 0);
-}
-
-int Kv_CRYPTO_DecryptAES(int slot, const uint8_t* data, std::size_t length, int n, uint8_t* out,
-                         std::size_t outCapacity, std::size_t* outLength, int unpad)
-{
-    uint8_t iv[kAesIvLength];
-    MakeIvFromInt(n, iv);
-    return Decrypt(slot, data, length, iv, out, outCapacity, outLength, unpad);
-}
-
 bool TerminalKeyKcv(const uint8_t key[kAesKeyLength], int n, uint8_t kcv[3])
 {
     static const uint8_t kZeros[16] = {};

@@ -55,12 +55,6 @@ int Kv_CRYPTO_EncryptAES_Generic(int slot, const uint8_t* data, std::size_t leng
 int Kv_CRYPTO_DecryptAES_Generic(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[16],
                                  uint8_t* out, std::size_t outCapacity, std::size_t* outLength, int unpad);
 
-// As the generic pair with the IV MakeIvFromInt(n); the encrypt variant never pads.
-int Kv_CRYPTO_EncryptAES(int slot, const uint8_t* data, std::size_t length, int n, uint8_t* out,
-                         std::size_t outCapacity, std::size_t* outLength);
-int Kv_CRYPTO_DecryptAES(int slot, const uint8_t* data, std::size_t length, int n, uint8_t* out,
-                         std::size_t outCapacity, std::size_t* outLength, int unpad);
-
 // Terminal-key KCV: the first 3 bytes of the encryption of 16 zero bytes under
 // the key with the IV MakeIvFromInt(n). false when the cipher fails.
 bool TerminalKeyKcv(const uint8_t key[kAesKeyLength], int n, uint8_t kcv[3]);

@@ -55,16 +55,6 @@ time_t MkTimeUtc(const struct tm& tm)
                                static_cast<int64_t>(tm.tm_min) * 60 + tm.tm_sec);
 }
 
-time_t MkTimeUtc2(const struct tm& tm)
-{
-    return MkTimeUtc(tm);
-}
-
-time_t TmToUtcTime(const struct tm& tm)
-{
-    return MkTimeUtc2(tm);
-}
-
 int32_t HhmmToSeconds(uint32_t hhmm)
 {
     const uint32_t minutes = hhmm % 100;
@@ -72,15 +62,6 @@ int32_t HhmmToSeconds(uint32_t hhmm)
     if (minutes >= 60 || hours > 23)
         return -1;
     return static_cast<int32_t>(hours * 3600 + minutes * 60);
-}
-
-int32_t AddMinutesToHhmm(int32_t hhmm, int32_t minutes)
-{
-    // Wide arithmetic: extreme arguments wrap in the result instead of
-    // overflowing a signed sum.
-    const int64_t s = int64_t{hhmm} % 100 + minutes;
-    const int64_t result = s < 60 ? int64_t{hhmm} / 100 * 100 + s : (int64_t{hhmm} / 100 + s / 60) * 100 + s % 60;
-    return static_cast<int32_t>(result);
 }
 
 time_t DdmmyyToTime(uint32_t ddmmyy)

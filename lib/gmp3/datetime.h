@@ -15,13 +15,9 @@ int32_t DateToYymmdd(time_t t, int flag);
 
 // Fields read as UTC (year since 1900, month 0-11); independent of TZ.
 time_t MkTimeUtc(const struct tm& tm);
-time_t MkTimeUtc2(const struct tm& tm);
-time_t TmToUtcTime(const struct tm& tm);
 
 // Seconds since midnight, or -1 for minutes >= 60 or hours > 23.
 int32_t HhmmToSeconds(uint32_t hhmm);
-// Hours are not wrapped: 2350 + 20 gives 2410.
-int32_t AddMinutesToHhmm(int32_t hhmm, int32_t minutes);
 // Local midnight of day DD, month MM, year 2000+YY; -1 for an impossible date.
 time_t DdmmyyToTime(uint32_t ddmmyy);
 

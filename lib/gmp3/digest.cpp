@@ -46,9 +46,4 @@ bool Sha256(const uint8_t* data, std::size_t length, uint8_t out[32])
            outLength == 32;
 }
 
-void Kv_CRYPTO_SHA256(const uint8_t* data, std::size_t length, uint8_t out[32])
-{
-    Sha256(data, length, out);
-}
-
 }  // namespace kv

@@ -26,6 +26,5 @@ bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, std::size_t n);
 
 // The SHA-256 digest of the data into 32 output bytes; false when it fails.
 bool Sha256(const uint8_t* data, std::size_t length, uint8_t out[32]);
-void Kv_CRYPTO_SHA256(const uint8_t* data, std::size_t length, uint8_t out[32]);
 
 }  // namespace kv

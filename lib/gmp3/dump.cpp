@@ -26,9 +26,4 @@ void HexDumpSecret(const char* label, std::size_t len)
     std::printf("%s => BufLen:%d\n", label ? label : "", static_cast<int>(len));
 }
 
-std::string IntToString(int32_t n)
-{
-    return std::to_string(n);
-}
-
 }  // namespace kv

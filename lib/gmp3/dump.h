@@ -16,6 +16,4 @@ void HexDump(std::FILE* out, const char* label, const uint8_t* bytes, std::size_
 // Secret material (keys, IVs, master secrets) is never printed: the heading only.
 void HexDumpSecret(const char* label, std::size_t len);
 
-std::string IntToString(int32_t n);
-
 }  // namespace kv

@@ -128,11 +128,4 @@ int Kv_CRYPTO_SetKeyPathEx(int slot, int, int, const char* path)
     return Kv_CRYPTO_SetKeyPath(slot, path);
 }
 
-int Kv_CRYPTO_Stub1() { return 0; }
-int Kv_CRYPTO_Stub2() { return 0; }
-int Kv_CRYPTO_Stub3() { return 0; }
-int Kv_CRYPTO_Stub4() { return 0; }
-int Kv_CRYPTO_Stub5() { return 0; }
-int RsaStub() { return 1; }
-
 }  // namespace kv

@@ -49,11 +49,4 @@ int Kv_CRYPTO_SetKeyEx2(int slot, int unused1, int unused2, const uint8_t* key);
 int Kv_CRYPTO_SetKeyPath(int slot, const char* path);
 int Kv_CRYPTO_SetKeyPathEx(int slot, int unused1, int unused2, const char* path);
 
-int Kv_CRYPTO_Stub1();
-int Kv_CRYPTO_Stub2();
-int Kv_CRYPTO_Stub3();
-int Kv_CRYPTO_Stub4();
-int Kv_CRYPTO_Stub5();
-int RsaStub();
-
 }  // namespace kv

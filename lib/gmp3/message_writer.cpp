@@ -203,31 +203,11 @@ int Gmp3_ReadBytes(uint8_t* destination, std::span<const uint8_t> message, std::
     return 0;
 }
 
-uint8_t Gmp3_ComputeXor(std::span<const uint8_t> message, int n)
-{
-    if (n <= 0 || message.size() <= 2)
-        return 0;
-    const std::size_t count = std::min(static_cast<std::size_t>(n), message.size() - 2);
-    return XorBytes(&message[2], count);
-}
-
 std::size_t Gmp3_MessageLen(std::span<const uint8_t> message)
 {
     if (message.size() < 2)
         return 0;
     return static_cast<std::size_t>(message[0]) << 8 | message[1];
-}
-
-void Gmp3_DumpMessage(std::span<const uint8_t> message)
-{
-    const std::size_t end = std::min(message.size(), 2 + Gmp3_MessageLen(message));
-    for (std::size_t i = 0; i < end; ++i) {
-        const bool answerGroup = message[i] == 0xFF && i + 1 < end && message[i + 1] == 0x8E;
-        if (message[i] == 0xDF || answerGroup)
-            std::printf("\n");
-        std::printf("%02X ", message[i]);
-    }
-    std::printf("\n");
 }
 
 }  // namespace kv

@@ -58,13 +58,6 @@ std::size_t Gmp3_FinishMessage(Gmp3Writer& msg, uint32_t groupTag);
 // range runs past the message.
 int Gmp3_ReadBytes(uint8_t* destination, std::span<const uint8_t> message, std::size_t& pos, int n);
 
-// XOR of the n bytes after the two LEN bytes (bounded by the message); 0 for n <= 0.
-uint8_t Gmp3_ComputeXor(std::span<const uint8_t> message, int n);
-
-// Prints the 2 + LEN bytes (XOR byte excluded) as "%02X ", a new line before
-// every 0xDF and before every FF 8E pair.
-void Gmp3_DumpMessage(std::span<const uint8_t> message);
-
 // LEN of a message, 0 when fewer than two bytes are given.
 std::size_t Gmp3_MessageLen(std::span<const uint8_t> message);
 

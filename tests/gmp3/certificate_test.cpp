@@ -9,6 +9,7 @@
 #include <openssl/rsa.h>
 
 #include "datetime.h"
+#include "gmp3_uncalled.h"
 #include "hex.h"
 #include "rsa_key_files.h"
 #include "test_authority.h"

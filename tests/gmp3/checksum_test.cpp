@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "gmp3_uncalled.h"
 #include "hex.h"
 
 namespace {

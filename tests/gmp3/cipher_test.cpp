@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gmp3_uncalled.h"
 #include "hex.h"
 #include "key_store.h"
 

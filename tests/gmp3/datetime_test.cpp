@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gmp3_uncalled.h"
 #include "hex.h"
 
 namespace {

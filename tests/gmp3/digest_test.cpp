@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "gmp3_uncalled.h"
 #include "hex.h"
 
 using kvtest::Hex;

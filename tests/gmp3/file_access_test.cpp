@@ -1,4 +1,5 @@
 #include "file_access.h"
+#include "gmp3_uncalled.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "key_store.h"
+#include "gmp3_uncalled.h"
 
 #include <cstdio>
 #include <cstring>

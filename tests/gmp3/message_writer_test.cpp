@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checksum.h"
+#include "gmp3_uncalled.h"
 #include "hex.h"
 
 using kvtest::Hex;
