@@ -92,16 +92,6 @@ bool DecryptSecondary(const AnswerContext& context, const ItemValue& item, std::
     return false;
 }
 
-// Writing step of the payment result: the main members, then the detail's
-// eleven when the detail item was read.
-void WritePaymentResult(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail,
-                        JsonWriter& out)
-{
-    DecodeLayout(FindAnswerLayout(kPaymentResultTag)->main, main, out);
-    if (detail)
-        DecodeLayout(PaymentDetailLayout(), *detail, out);
-}
-
 void DecodePaymentResult(std::span<const uint8_t> plaintext, const AnswerContext& context, JsonWriter& out,
                          DecodeResult& result)
 {
@@ -282,43 +272,18 @@ DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plai
     return result;
 }
 
-namespace {
-
-std::string FixedToJson(uint32_t dataTag, std::span<const uint8_t> payload, uint8_t queryKind = 0)
+void WritePaymentResult(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail,
+                        JsonWriter& out)
 {
-    return JsonObjectText([&](JsonWriter& out) { DecodeLayout(FindAnswerLayout(dataTag, queryKind)->main, payload, out); });
-}
-
-}  // namespace
-
-std::string PaymentResultToJson(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail)
-{
-    return JsonObjectText([&](JsonWriter& out) { WritePaymentResult(main, detail, out); });
+    DecodeLayout(FindAnswerLayout(kPaymentResultTag)->main, main, out);
+    if (detail)
+        DecodeLayout(PaymentDetailLayout(), *detail, out);
 }
 
 std::string SaleReceiptDetailsToJson(std::span<const uint8_t> plaintext, std::span<const uint8_t> payments,
                                      std::span<const uint8_t> block)
 {
     return JsonObjectText([&](JsonWriter& out) { WriteReceiptDetails(plaintext, payments, block, out); });
-}
-
-std::string AmountToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE105, payload); }
-std::string ReceiptStatusToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE109, payload); }
-std::string ReceiptIdToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE10A, payload); }
-std::string VatEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE121, payload); }
-std::string SectionEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE122, payload); }
-std::string PluEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE123, payload); }
-std::string HeaderLineToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE124, payload); }
-std::string TypeValueEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE125, payload); }
-std::string CurrencyEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE126, payload); }
-std::string ReceiptLimitToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE127, payload); }
-std::string CashierEntryToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE131, payload); }
-std::string VersionInfoToJson(std::span<const uint8_t> payload) { return FixedToJson(0xDFE163, payload); }
-// Kinds 0x11 and 0x12 share the layout.
-std::string DailyFiscalDataToJson(std::span<const uint8_t> payload) { return FixedToJson(kDataQueryTag, payload, 0x11); }
-std::string FiscalReportEntryToJson(std::span<const uint8_t> payload)
-{
-    return FixedToJson(kDataQueryTag, payload, 0x16);
 }
 
 }  // namespace kv

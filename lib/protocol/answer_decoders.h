@@ -59,28 +59,16 @@ struct DecodeResult {
 DecodeResult DecodeAnswerPayload(uint32_t dataTag, std::span<const uint8_t> plaintext, const AnswerContext& context,
                                  JsonWriter& out);
 
-// The writing step of each decoder on its own: payload bytes to the compact
-// JSON object of the decoded members, exactly as they lead the reply. Bytes a
-// payload lacks read as zero. The payment result lists its detail's members
-// when `detail` holds the detail item's plaintext; the sale receipt details
-// take the plaintexts of the payments and block items (empty: missing).
-std::string PaymentResultToJson(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail);
+// The sale receipt details as the compact JSON object of their members,
+// exactly as they lead the reply, from the plaintexts of the main item, the
+// payments and the block items (empty: missing). Bytes a payload lacks read as zero.
 std::string SaleReceiptDetailsToJson(std::span<const uint8_t> plaintext, std::span<const uint8_t> payments,
                                      std::span<const uint8_t> block);
-std::string AmountToJson(std::span<const uint8_t> payload);             // DFE105
-std::string ReceiptStatusToJson(std::span<const uint8_t> payload);      // DFE109
-std::string ReceiptIdToJson(std::span<const uint8_t> payload);          // DFE10A
-std::string VatEntryToJson(std::span<const uint8_t> payload);           // DFE121
-std::string SectionEntryToJson(std::span<const uint8_t> payload);       // DFE122
-std::string PluEntryToJson(std::span<const uint8_t> payload);           // DFE123
-std::string HeaderLineToJson(std::span<const uint8_t> payload);         // DFE124
-std::string TypeValueEntryToJson(std::span<const uint8_t> payload);     // DFE125
-std::string CurrencyEntryToJson(std::span<const uint8_t> payload);      // DFE126
-std::string ReceiptLimitToJson(std::span<const uint8_t> payload);       // DFE127
-std::string CashierEntryToJson(std::span<const uint8_t> payload);       // DFE131
-std::string VersionInfoToJson(std::span<const uint8_t> payload);        // DFE163
-std::string DailyFiscalDataToJson(std::span<const uint8_t> payload);    // DFE170, kinds 0x11 and 0x12
-std::string FiscalReportEntryToJson(std::span<const uint8_t> payload);  // DFE170, kind 0x16
+// Writes the members of the payment result into the object the caller opened
+// on `out`: the main members, then the detail's when `detail` holds the
+// detail item's plaintext.
+void WritePaymentResult(std::span<const uint8_t> main, const std::optional<std::span<const uint8_t>>& detail,
+                        JsonWriter& out);
 
 // The value of a BER-length item whose length starts at `lengthAt` (0x81: one
 // length byte follows; 0x82: two, big-endian; any other byte is the length).

@@ -68,28 +68,4 @@ EncodeResult EncodeRequestPayload(uint32_t commandType, const rapidjson::Value* 
     return EncodeLayout(row->layout, *data, out);
 }
 
-namespace {
-
-EncodeResult FromJsonText(uint32_t commandType, const char* dataJson, std::span<uint8_t> out)
-{
-    rapidjson::Document data;
-    data.Parse<rapidjson::kParseIterativeFlag>(dataJson ? dataJson : "");
-    if (data.HasParseError())
-        return {EncodeFault::NoData, {}};
-    return EncodeRequestPayload(commandType, &data, out);
-}
-
-}  // namespace
-
-EncodeResult SaleItemFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(0, d, out); }
-EncodeResult PaymentFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(1, d, out); }
-EncodeResult AdjustmentFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(2, d, out); }
-EncodeResult OperationFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(4, d, out); }
-EncodeResult ItemVoidFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(5, d, out); }
-EncodeResult InfoReceiptFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(6, d, out); }
-EncodeResult ItemListFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(7, d, out); }
-EncodeResult ReportPrintFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(11, d, out); }
-EncodeResult EjReportPrintFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(12, d, out); }
-EncodeResult ReceiptDetailsRequestFromJson(const char* d, std::span<uint8_t> out) { return FromJsonText(38, d, out); }
-
 }  // namespace kv

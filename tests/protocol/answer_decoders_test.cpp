@@ -7,6 +7,7 @@
 
 #include "answer_layouts.h"
 #include "hex.h"
+#include "protocol_uncalled.h"
 
 namespace {
 

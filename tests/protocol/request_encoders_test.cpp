@@ -9,6 +9,7 @@
 #include "command_layouts.h"
 #include "command_table.h"
 #include "hex.h"
+#include "protocol_uncalled.h"
 
 namespace {
 
