@@ -27,6 +27,7 @@ namespace kv {
 
 constexpr const char* kDaemonVersion = "1.0.0.30";
 
+// The methods are defined in kv_daemon.cpp, except where a method names its file.
 class KvDaemon {
 public:
     static constexpr std::size_t kMaxDevices = 64;  // the size of sessionTable
@@ -66,20 +67,22 @@ public:
     void saveSession(const KvDevice& device);
     void loadSession(KvDevice& device);
 
-    // kcv := the key-check value of the device's session, under cryptoLock. A
-    // session that is all zeros (never agreed) gets an all-zero value, which is
-    // never taken for a remembered session.
+    // session/key_check.cpp: kcv := the key-check value of the device's
+    // session, under cryptoLock. A session that is all zeros (never agreed)
+    // gets an all-zero value, which is never taken for a remembered session.
     void CreateKCV(KvDevice& device);
 
-    // Queues a received message (LEN field through ETX) with the device whose
-    // terminal number it carries: 0 queued, 1 not (unknown terminal, duplicate
-    // packet order number, too long for a queue entry).
+    // port/answer_queue.cpp: queues a received message (LEN field through
+    // ETX) with the device whose terminal number it carries: 0 queued, 1 not
+    // (unknown terminal, duplicate packet order number, too long for a queue
+    // entry).
     int pushMessage(const uint8_t* message, std::size_t len);
 
     // The first device with exactly this terminal number; the caller holds listLock.
     KvDevice* findDevice(std::string_view terminalNumber);
 
-    // Converts a reply (ISO-8859-9 JSON) to UTF-8 and posts it to "libKvExternal".
+    // requests/answer_parser.cpp: converts a reply (ISO-8859-9 JSON) to UTF-8
+    // and posts it to "libKvExternal".
     void sendResponse(const std::string& reply);
 
     // "YYYY-MM-DD HH:MM:SS--" of the environment's wall clock, local time.
@@ -87,9 +90,10 @@ public:
 
     void clearInitExtraBytes();  // daemon_uncalled.cpp
 
-    // Starts the connection thread and the device thread (daemon_threads.h)
-    // unless they run already: once for the life of the daemon. A daemon that
-    // is destroyed stops and joins them first; the process-wide one never is.
+    // session/daemon_threads.cpp: starts the connection thread and the device
+    // thread unless they run already: once for the life of the daemon. A
+    // daemon that is destroyed stops and joins them first; the process-wide
+    // one never is.
     void createThreads();
 
     // Members, in the order of the data model. All guarded by listLock unless noted.
@@ -115,7 +119,7 @@ private:
     void init();
     std::size_t sessionSlot(std::string_view terminalNumber);  // caller holds listLock
     void raiseStatusEvent(const KvDevice& device, uint32_t value);
-    void stopThreads();  // requests both to stop, then joins them
+    void stopThreads();  // session/daemon_threads.cpp: requests both to stop, then joins them
 
     std::shared_ptr<const DaemonEnvironment> environment_;
     // Last: stopped and joined before anything they use goes. Started under listLock.
@@ -123,10 +127,10 @@ private:
     std::jthread deviceThread_;
 };
 
-// The key-check value of a session: 32 bytes 0xFF encrypted under its Key_ENC
-// (through key slot 9) with its IV, without padding, under cryptoLock. A
-// register that holds the same session reports the same value. false when the
-// cipher fails.
+// session/key_check.cpp: the key-check value of a session: 32 bytes 0xFF
+// encrypted under its Key_ENC (through key slot 9) with its IV, without
+// padding, under cryptoLock. A register that holds the same session reports
+// the same value. false when the cipher fails.
 constexpr std::size_t kKcvLength = 32;
 bool SessionKeyCheckValue(KvDaemon& daemon, const SessionKeys& session, std::span<uint8_t, kKcvLength> out);
 

@@ -58,8 +58,40 @@ struct QueuedPacket {
 // Packet order numbers travel as three BCD digits pairs: compare them modulo this.
 constexpr uint32_t kPonModulus = 1000000;
 
+// The eight handshake records: the last request built and the last reply
+// accepted of each handshake. echoResponse also stands in for the reply of a
+// register that answered BUSY.
+struct HandshakeRecords {
+    InitRequest initRequest{};
+    InitResponse initResponse{};
+    KeyRequest keyRequest{};
+    KeyResponse keyResponse{};
+    CloseRequest closeRequest{};
+    CloseResponse closeResponse{};
+    EchoRequest echoRequest{};
+    EchoResponse echoResponse{};
+};
+
+// The messages the terminal sent, waiting until a command or a fetch takes
+// them. Under the daemon's queueLock.
+struct AnswerQueue {
+    std::vector<QueuedPacket> responses;  // oldest first
+    int32_t lastQueuedPon = 0;            // the last one queued: a repeat is queued once
+};
+
+// The methods are defined by concern:
+//   kv_device.cpp                 construction, packet order numbers
+//   port/frame_exchange.cpp       frames: trysendingPackage, receiveAckNack,
+//                                 tryReceivingPackage, MessageHandler
+//   port/answer_queue.cpp         FindResponse (and KvDaemon::pushMessage)
+//   requests/command_exchange.cpp KV_EX_SendEX, buildDataMessage
+//   daemon_uncalled.cpp           openPort, sendAck, sendNack, sendDataMessage,
+//                                 startReaderThread, readerThread
+// Pairing and the keep-alive (session/) work on a device through free functions.
 class KvDevice {
 public:
+    // kv_device.cpp
+
     // The temporary device: empty terminal number, session of the slot that a
     // new device would take.
     explicit KvDevice(KvDaemon& daemon);
@@ -71,9 +103,14 @@ public:
 
     KvDaemon& daemon() const { return daemon_; }
 
-    // Frame exchange. Callers hold the daemon's listLock and this device's lock
-    // for the whole send-and-receive. Results: 0 accepted, 1 refused or nothing
-    // usable, 3 BUSY (or a frame that no command expected).
+    // The packet order number of the next request, as it goes on the wire
+    // (modulo kPonModulus). 0 never goes out: it stands for "no number" and
+    // would match any queued answer. The caller holds lock.
+    uint32_t takePacketOrderNumber();
+
+    // port/frame_exchange.cpp: callers hold the daemon's listLock and this
+    // device's lock for the whole send-and-receive. Results: 0 accepted, 1
+    // refused or nothing usable, 3 BUSY (or a frame that no command expected).
 
     // Writes message (from its LEN field through the XOR byte) as one frame and
     // waits for the answer.
@@ -86,25 +123,15 @@ public:
     // Splits bytes into frames, queues or drops each, raises unsolicited-message
     // events and judges ACK, NACK and BUSY bytes.
     int MessageHandler(const uint8_t* data, std::size_t len);
-    // Takes the newest queued message carrying tag (and, unless pon is 0, the
-    // packet order number pon) out of the queue into destination: its LEN field
-    // and body, without the XOR byte. 0 found, 1 not.
+
+    // port/answer_queue.cpp: takes the newest queued message carrying tag
+    // (and, unless pon is 0, the packet order number pon) out of the queue
+    // into destination: its LEN field and body, without the XOR byte. 0
+    // found, 1 not.
     int FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
 
-    // The packet order number of the next request, as it goes on the wire
-    // (modulo kPonModulus). 0 never goes out: it stands for "no number" and
-    // would match any queued answer. The caller holds lock.
-    uint32_t takePacketOrderNumber();
+    // requests/command_exchange.cpp
 
-    // SerialCommunication with portName at 115200 into port; its result.
-    int openPort();
-    // Single answer bytes on the port.
-    void sendAck();
-    void sendNack();
-    // Under listLock and lock: takes the next packet order number, builds a
-    // data message with the session's HMAC key and sends it without reading an
-    // answer. The send result, or 1 when the message could not be built.
-    int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
     // A data message of this terminal: packet order number pon, the date and
     // time of now, the ciphertext as data item and the session's HMAC key. Its
     // length, 0 when it cannot be built.
@@ -123,40 +150,52 @@ public:
     // 4: no answer, nothing posted; every PAIRED terminal is echoed sooner.
     int KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
                      uint32_t timeoutMs);
+
+    // daemon_uncalled.cpp: nothing running calls these.
+
+    // SerialCommunication with portName at 115200 into port; its result.
+    int openPort();
+    // Single answer bytes on the port.
+    void sendAck();
+    void sendNack();
+    // Under listLock and lock: takes the next packet order number, builds a
+    // data message with the session's HMAC key and sends it without reading an
+    // answer. The send result, or 1 when the message could not be built.
+    int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
     // Reads frames on this device's port every two seconds into the daemon's
     // packetList, until the device is destroyed. 1.
     int startReaderThread();
 
     // Members; guarded by the daemon's listLock unless noted.
+
+    // The terminal and its port.
     std::string portName;  // empty while not bound
     std::string serial;    // the 12-character terminal number
     int32_t status = kDeviceDisconnected;
     int port = kNoPort;
     SteadyTime lastActivity{};  // last successful exchange
     std::mutex lock;            // held for every exchange on the port
+
+    // The session and the numbering of requests.
     SessionKeys session{};
-    uint32_t nextPon = 1;  // under lock; written to the wire modulo kPonModulus
+    uint32_t nextPon = 1;           // under lock; written to the wire modulo kPonModulus
+    std::array<uint8_t, 32> kcv{};  // key-check value of session
+
+    // Pairing (session/pairing.cpp).
     DhKeyPair dh;  // the own key pair of the pairing under way
     int32_t handshakeFlag = 1;
-    std::array<uint8_t, 32> kcv{};
     int32_t closeValue = 0;
     std::time_t closeTime = 0;
-    std::vector<QueuedPacket> responses;  // oldest first; under the daemon's queueLock
-    int32_t lastQueuedPon = 0;            // under queueLock
-    InitRequest initRequest{};
-    InitResponse initResponse{};
-    KeyRequest keyRequest{};
-    KeyResponse keyResponse{};
-    CloseRequest closeRequest{};
-    CloseResponse closeResponse{};
-    EchoRequest echoRequest{};
-    EchoResponse echoResponse{};
-    uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
+    HandshakeRecords handshake;
     // The last handshake answer (echo, Init, key or Close reply; LEN field
     // through XOR byte) that the frame reader set aside since the last frame
     // went out, wherever among the reads it came: with the answer byte, or
     // next to a message of the register's own. Empty when none; under lock.
     std::vector<uint8_t> handshakeReply;
+
+    // Answers (port/answer_queue.cpp).
+    AnswerQueue queue;
+    uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
 
 private:
     void readerThread(std::stop_token stop);
@@ -165,7 +204,8 @@ private:
     std::jthread reader_;  // declared last: stopped and joined before the rest goes
 };
 
-// Length check of a received message (LEN field through XOR byte): 1 valid, 0 not.
+// port/frame_exchange.cpp: length check of a received message (LEN field
+// through XOR byte): 1 valid, 0 not.
 int lenCRCCheck(const uint8_t* message, std::size_t len);
 
 }  // namespace kv

@@ -84,7 +84,7 @@ protected:
     {
         std::lock_guard<std::mutex> guard(daemon.queueLock);
         std::vector<int32_t> pons;
-        for (const kv::QueuedPacket& p : device->responses)
+        for (const kv::QueuedPacket& p : device->queue.responses)
             pons.push_back(p.pon);
         return pons;
     }

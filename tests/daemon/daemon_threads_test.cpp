@@ -163,7 +163,7 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
     };
     for (const auto& c : cases) {
         BindPaired();
-        device->echoResponse = stored;
+        device->handshake.echoResponse = stored;
         env->Advance(std::chrono::seconds(7));
         if (c.scripted)
             reg.Answer(c.answer);
@@ -173,7 +173,7 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         kv::DeviceHandlerPass(daemon);
 
         EXPECT_EQ(device->status, c.paired ? kv::kDevicePaired : kv::kDeviceDisconnected) << c.name;
-        EXPECT_EQ(device->echoResponse.kcv[0], c.storedKcv0) << c.name;
+        EXPECT_EQ(device->handshake.echoResponse.kcv[0], c.storedKcv0) << c.name;
         const bool replied = c.storedKcv0 != 0xAB || c.paired;
         EXPECT_EQ(device->lastActivity >= before, replied) << c.name;
         std::vector<uint32_t> expected;

@@ -40,14 +40,14 @@ protected:
     {
         std::lock_guard<std::mutex> guard(daemon.queueLock);
         std::vector<int32_t> pons;
-        for (const kv::QueuedPacket& p : device->responses)
+        for (const kv::QueuedPacket& p : device->queue.responses)
             pons.push_back(p.pon);
         return pons;
     }
     void ClearQueue()
     {
         std::lock_guard<std::mutex> guard(daemon.queueLock);
-        device->responses.clear();
+        device->queue.responses.clear();
     }
     std::vector<uint8_t> Received(std::size_t n) { return std::vector<uint8_t>(buffer.begin(), buffer.begin() + n); }
     bool BufferIsClear() const { return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }); }

@@ -175,7 +175,7 @@ TEST_F(PairingTest, InitFailures)
         const std::string traced = testing::internal::GetCapturedStderr();
         EXPECT_EQ(traced.find("KV_EX_Init d_NO") != std::string::npos, c.replied) << c.name;
     }
-    EXPECT_EQ(device->initResponse.errorCode, 4) << "a reply of the right kind is kept";
+    EXPECT_EQ(device->handshake.initResponse.errorCode, 4) << "a reply of the right kind is kept";
 
     // The reply counts wherever it came next to a message of the register's own.
     reg.Answer(Join({kvtest::Frame(kTerminal, 0xFF8E0A, 10), {kvtest::kAck}, kvtest::Frame(Peer().InitReply())}));
@@ -203,8 +203,8 @@ TEST_F(PairingTest, CertificateCheck)
         {"none", "", 1},
     };
     for (const auto& c : cases) {
-        std::memset(device->initResponse.certificate, 0, sizeof device->initResponse.certificate);
-        std::memcpy(device->initResponse.certificate, c.pem.data(), c.pem.size());
+        std::memset(device->handshake.initResponse.certificate, 0, sizeof device->handshake.initResponse.certificate);
+        std::memcpy(device->handshake.initResponse.certificate, c.pem.data(), c.pem.size());
         EXPECT_EQ(kv::CheckCertificate(*device), c.result) << c.name;
     }
 }
@@ -281,7 +281,7 @@ TEST_F(PairingTest, FailedCloseLeavesASessionNothingMatches)
         EXPECT_EQ(device->kcv, kcvBefore) << c.name;
 
         // The register may hold the agreed session; its echo must not resume it.
-        std::memcpy(device->echoResponse.kcv, kvtest::ExpectedKcv(agreed).data(), 32);
+        std::memcpy(device->handshake.echoResponse.kcv, kvtest::ExpectedKcv(agreed).data(), 32);
         kv::CheckDeviceKCV(*device);
         EXPECT_EQ(device->status, kv::kDeviceConnected) << c.name;
     }
@@ -326,7 +326,7 @@ TEST_F(PairingTest, ResumeNeedsTheStoredKeyCheckValue)
         daemon.setStatus(*device, kv::kDeviceConnected);
         events.clear();
         device->session = c.session;
-        std::memcpy(device->echoResponse.kcv, c.echoed.data(), 32);
+        std::memcpy(device->handshake.echoResponse.kcv, c.echoed.data(), 32);
         kv::CheckDeviceKCV(*device);
         EXPECT_EQ(device->status, c.resumed ? kv::kDevicePaired : kv::kDeviceConnected) << c.name;
         EXPECT_EQ(events.words(), c.resumed ? std::vector<uint32_t>{StatusEvent(4)} : std::vector<uint32_t>{})
@@ -402,7 +402,7 @@ TEST_F(PairingTest, EchoAnswers)
          0},
     };
     for (const auto& c : cases) {
-        device->echoResponse = stored;
+        device->handshake.echoResponse = stored;
         if (c.scripted)
             reg.Answer(c.answer);
         const auto echo = kv::SayHelloToDevice(*device);

@@ -207,8 +207,8 @@ TEST_F(DispatcherTest, FetchTakesTheNewestQueuedMessage)
     device.status = kv::kDeviceDisconnected;  // the state is not looked at
     Run("{\"operation\":7,\"terminal\":\"" + kTerminal + "\"}");
     EXPECT_EQ(replies.only(), "{\"amount\":12345,\"terminal Seri no\":\"" + kTerminal + "\",\"status\":0,\"response\":\"OK\"}");
-    ASSERT_EQ(device.responses.size(), 1u);
-    EXPECT_EQ(device.responses.front().pon, 11);
+    ASSERT_EQ(device.queue.responses.size(), 1u);
+    EXPECT_EQ(device.queue.responses.front().pon, 11);
 }
 
 TEST_F(DispatcherTest, RequestsWithoutAKnownOperationGetNoReply)

@@ -56,24 +56,24 @@ int KvDaemon::pushMessage(const uint8_t* message, std::size_t len)
     KvDevice* device = findDevice(terminal);
     if (!device)
         return 1;
-    if (pon == device->lastQueuedPon) {
+    if (pon == device->queue.lastQueuedPon) {
         KV_TRACE("ERROR : Package is already added queue of %s with pon: %d -- it->pon: %d\n",
-                 device->serial.c_str(), pon, device->lastQueuedPon);
+                 device->serial.c_str(), pon, device->queue.lastQueuedPon);
         return 1;
     }
-    for (auto it = device->responses.rbegin(); it != device->responses.rend(); ++it) {
+    for (auto it = device->queue.responses.rbegin(); it != device->queue.responses.rend(); ++it) {
         if (it->pon == pon) {
             KV_TRACE("ERROR : Package is already exist in queue of %s with pon: %d -- it->pon: %d\n",
                      device->serial.c_str(), pon, it->pon);
             return 1;
         }
     }
-    QueuedPacket& packet = device->responses.emplace_back();
+    QueuedPacket& packet = device->queue.responses.emplace_back();
     packet.pon = pon;
     std::memcpy(packet.data.data(), message, len);
     KV_TRACE("Add packet to queue with pon : %d to device %s \n", pon, device->serial.c_str());
     HexDump("ADD TO QEUEU found pack \n", message, len);
-    device->lastQueuedPon = pon;
+    device->queue.lastQueuedPon = pon;
     return 0;
 }
 
@@ -81,7 +81,7 @@ int KvDevice::FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_
 {
     std::lock_guard<std::mutex> queueGuard(daemon_.queueLock);
     KV_TRACE("\n");
-    for (auto it = responses.rbegin(); it != responses.rend(); ++it) {
+    for (auto it = queue.responses.rbegin(); it != queue.responses.rend(); ++it) {
         const int found = findValueBytes(it->data, 0, kResponseHeadBytes, tag, 3);
         KV_TRACE("FindResponse : pon : %d ,res -> %d\n", static_cast<int>(pon), found);
         if (found < 0)
@@ -93,7 +93,7 @@ int KvDevice::FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_
         const std::size_t len = std::min<std::size_t>(
             (static_cast<std::size_t>(it->data[0]) << 8 | it->data[1]) + 2, std::min(destination.size(), it->data.size()));
         std::copy_n(it->data.begin(), len, destination.begin());
-        responses.erase(std::next(it).base());
+        queue.responses.erase(std::next(it).base());
         return 0;
     }
     return 1;

@@ -337,10 +337,10 @@ void fetchQueuedResponse(KvDevice& device)
     std::array<uint8_t, kGmp3BufferSize> message{};
     {
         std::lock_guard<std::mutex> guard(device.daemon().queueLock);
-        if (device.responses.empty())
+        if (device.queue.responses.empty())
             return;
-        message = device.responses.back().data;
-        device.responses.pop_back();
+        message = device.queue.responses.back().data;
+        device.queue.responses.pop_back();
     }
     ParseResponse(device, message);
 }

@@ -73,7 +73,7 @@ void InitializeDevice(KvDaemon& daemon, const std::string& portName)
     probe.port = kNoPort;  // the registered device owns the port now
     daemon.setStatus(*device, kDeviceConnected);
     if (const std::optional<EchoResponse> echo = SayHelloToDevice(*device)) {
-        device->echoResponse = *echo;
+        device->handshake.echoResponse = *echo;
         CheckDeviceKCV(*device);
         if (device->status != kDevicePaired)
             pairAndSetStatus(*device);
@@ -128,7 +128,7 @@ void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
         if (!EchoDue(daemon, device))
             continue;
         if (const std::optional<EchoResponse> echo = SayHelloToDeviceAgain(device)) {
-            device.echoResponse = *echo;
+            device.handshake.echoResponse = *echo;
             device.lastActivity = daemon.environment().SteadyNow();
         } else {
             daemon.setStatus(device, kDeviceDisconnected);

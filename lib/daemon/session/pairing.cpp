@@ -165,7 +165,7 @@ void InvalidateSession(KvDevice& device)
 bool StoredEchoStandsIn(const KvDevice& device, std::span<uint8_t, kGmp3BufferSize> reply)
 {
     std::fill(reply.begin(), reply.end(), uint8_t{0});
-    return Gmp3_BuildEchoResponse(reply, device.echoResponse) != 0;
+    return Gmp3_BuildEchoResponse(reply, device.handshake.echoResponse) != 0;
 }
 
 // DFC107-DFC109 of the own Init request and DFC10A-DFC10C of the register's
@@ -173,12 +173,12 @@ bool StoredEchoStandsIn(const KvDevice& device, std::span<uint8_t, kGmp3BufferSi
 template <class Request>
 void CopyIdentity(Request& request, const KvDevice& device)
 {
-    std::memcpy(request.brand, device.initRequest.brand, sizeof request.brand);
-    std::memcpy(request.clientName, device.initRequest.clientName, sizeof request.clientName);
-    std::memcpy(request.hostField3, device.initRequest.hostField3, sizeof request.hostField3);
-    std::memcpy(request.deviceField1, device.initResponse.deviceField1, sizeof request.deviceField1);
-    std::memcpy(request.deviceField2, device.initResponse.deviceField2, sizeof request.deviceField2);
-    std::memcpy(request.deviceField3, device.initResponse.deviceField3, sizeof request.deviceField3);
+    std::memcpy(request.brand, device.handshake.initRequest.brand, sizeof request.brand);
+    std::memcpy(request.clientName, device.handshake.initRequest.clientName, sizeof request.clientName);
+    std::memcpy(request.hostField3, device.handshake.initRequest.hostField3, sizeof request.hostField3);
+    std::memcpy(request.deviceField1, device.handshake.initResponse.deviceField1, sizeof request.deviceField1);
+    std::memcpy(request.deviceField2, device.handshake.initResponse.deviceField2, sizeof request.deviceField2);
+    std::memcpy(request.deviceField3, device.handshake.initResponse.deviceField3, sizeof request.deviceField3);
 }
 
 }  // namespace
@@ -205,7 +205,7 @@ bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kG
 {
     const DaemonEnvironment& env = device.daemon().environment();
     std::fill(reply.begin(), reply.end(), uint8_t{0});
-    EchoRequest& request = device.echoRequest;
+    EchoRequest& request = device.handshake.echoRequest;
     request = EchoRequest{};
     // The echo request's header carries clock values; its builder writes HHMM.
     const std::time_t now = env.Now();
@@ -255,7 +255,7 @@ void CheckDeviceKCV(KvDevice& device)
     daemon.CreateKCV(device);
     HexDump("check device KCV : ", device.kcv.data(), device.kcv.size());
     const bool usable = device.kcv[0] != 0 && device.kcv[1] != 0 && device.kcv[2] != 0;
-    if (usable && ConstantTimeEqual(device.echoResponse.kcv, device.kcv.data(), kKcvLength)) {
+    if (usable && ConstantTimeEqual(device.handshake.echoResponse.kcv, device.kcv.data(), kKcvLength)) {
         KV_TRACE("KCV dogru cihaz hatirlandi\n");
         daemon.setStatus(device, kDevicePaired);
         return;
@@ -267,7 +267,7 @@ int KV_EX_Init(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
-    InitRequest& request = device.initRequest;
+    InitRequest& request = device.handshake.initRequest;
     request = InitRequest{};
     const std::array<uint8_t, 16> nonce = HostNonce();
     std::memcpy(request.hostNonce, nonce.data(), sizeof request.hostNonce);
@@ -287,7 +287,7 @@ int KV_EX_Init(KvDevice& device)
     }
     InitResponse response{};
     if (ParseReply(reply, kKindInitResponse, response, false)) {
-        device.initResponse = response;
+        device.handshake.initResponse = response;
         if (response.errorCode == 0)
             return kExchangeDone;
         KV_TRACE("init response message error responce is not zero %d\n", response.errorCode);
@@ -301,7 +301,7 @@ int CheckCertificate(KvDevice& device)
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
     const int control =
-        VerifyDeviceCertificate(BoundedText(device.initResponse.certificate, sizeof device.initResponse.certificate),
+        VerifyDeviceCertificate(BoundedText(device.handshake.initResponse.certificate, sizeof device.handshake.initResponse.certificate),
                                 "serialNumber", device.serial, daemon.environment().Now());
     KV_TRACE("control %d\n", control);
     return control == kCertificateValid ? kExchangeDone : kFailed;
@@ -314,7 +314,7 @@ int KV_EX_KeyReq(KvDevice& device)
     device.dh = Kv_CRYPTO_DH_GenerateKey();
     if (!device.dh)
         return kFailed;
-    KeyRequest& request = device.keyRequest;
+    KeyRequest& request = device.handshake.keyRequest;
     request = KeyRequest{};
 
     Buffer reply{};
@@ -334,7 +334,7 @@ int KV_EX_KeyReq(KvDevice& device)
     KeyResponse response{};
     if (!ParseReply(reply, kKindKeyResponse, response, true))
         return kFailed;
-    device.keyResponse = response;
+    device.handshake.keyResponse = response;
     if (response.errorCode != 0)
         return kFailed;
 
@@ -342,7 +342,7 @@ int KV_EX_KeyReq(KvDevice& device)
     // RSA public operation must give that value back.
     std::vector<uint8_t> decrypted;
     const int n = RsaPublicDecryptWithCertificate(
-        BoundedText(device.initResponse.certificate, sizeof device.initResponse.certificate), response.signature,
+        BoundedText(device.handshake.initResponse.certificate, sizeof device.handshake.initResponse.certificate), response.signature,
         decrypted);
     if (n == static_cast<int>(kDhValueLength) && decrypted.size() == kDhValueLength &&
         ConstantTimeEqual(decrypted.data(), response.devicePublic, kDhValueLength))
@@ -367,7 +367,7 @@ int KV_EX_Close(KvDevice& device)
     int secretLength;
     {
         Guard crypto(daemon.cryptoLock);
-        secretLength = Kv_CRYPTO_DH_CalculateSharedSecret(secret, device.keyResponse.devicePublic, device.dh);
+        secretLength = Kv_CRYPTO_DH_CalculateSharedSecret(secret, device.handshake.keyResponse.devicePublic, device.dh);
     }
     if (secretLength < 0) {
         char text[256] = {};
@@ -381,7 +381,7 @@ int KV_EX_Close(KvDevice& device)
     {
         Guard crypto(daemon.cryptoLock);
         uint8_t iv[16];
-        derived = DeriveSessionKeys(secret, device.initResponse.deviceNonce, device.initRequest.hostNonce, iv,
+        derived = DeriveSessionKeys(secret, device.handshake.initResponse.deviceNonce, device.handshake.initRequest.hostNonce, iv,
                                     device.session);
     }
     OPENSSL_cleanse(secret, sizeof secret);
@@ -400,7 +400,7 @@ int KV_EX_Close(KvDevice& device)
         return kFailed;
     }
 
-    CloseRequest& request = device.closeRequest;
+    CloseRequest& request = device.handshake.closeRequest;
     request = CloseRequest{};
     Buffer reply{};
     bool answered;
@@ -419,7 +419,7 @@ int KV_EX_Close(KvDevice& device)
         InvalidateSession(device);
         return kFailed;
     }
-    device.closeResponse = response;
+    device.handshake.closeResponse = response;
     if (response.errorCode != 0) {
         InvalidateSession(device);
         return kFailed;
