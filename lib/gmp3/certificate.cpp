@@ -158,9 +158,9 @@ int RsaPublicDecryptWithCertificate(std::string_view certificatePem, std::span<c
     const X509Ptr certificate = ReadCertificate(certificatePem);
     EVP_PKEY* key = certificate ? X509_get0_pubkey(certificate.get()) : nullptr;
     if (!key || !EVP_PKEY_is_a(key, "RSA") || signature.size() != static_cast<std::size_t>(EVP_PKEY_get_size(key)))
-        return -1;
+        return kNoLength;
     if (!RsaApply(key, RsaOperation::PublicDecrypt, RSA_NO_PADDING, signature.data(), signature.size(), out))
-        return -1;
+        return kNoLength;
     return static_cast<int>(out.size());
 }
 

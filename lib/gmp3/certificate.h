@@ -13,6 +13,8 @@
 
 #include <openssl/types.h>
 
+#include "gmp3_result.h"
+
 namespace kv {
 
 enum CertificateResult : int {

@@ -51,12 +51,12 @@ bool CryptWithSlot(int mode, int slot, const uint8_t* data, std::size_t length, 
 int CopyOut(const std::vector<uint8_t>& result, uint8_t* out, std::size_t outCapacity, std::size_t* outLength)
 {
     if (result.size() > outCapacity || (!out && !result.empty()))
-        return 1;
+        return kGmp3Failed;
     if (!result.empty())
         std::memcpy(out, result.data(), result.size());
     if (outLength)
         *outLength = result.size();
-    return 0;
+    return kGmp3Ok;
 }
 
 int Encrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[16], uint8_t* out,
@@ -64,15 +64,15 @@ int Encrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[
 {
     std::vector<uint8_t> padded;
     if (pad) {
-        if (Kv_CRYPTO_AddPadding(data, length, padded) != 0)
-            return 1;
+        if (Kv_CRYPTO_AddPadding(data, length, padded) != kGmp3Ok)
+            return kGmp3Failed;
         data = padded.data();
         length = padded.size();
     }
     std::vector<uint8_t> cipher;
     const bool ok = CryptWithSlot(1, slot, data, length, iv, cipher);
     Wipe(padded);
-    return ok ? CopyOut(cipher, out, outCapacity, outLength) : 1;
+    return ok ? CopyOut(cipher, out, outCapacity, outLength) : kGmp3Failed;
 }
 
 int Decrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[16], uint8_t* out,
@@ -80,13 +80,13 @@ int Decrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[
 {
     std::vector<uint8_t> plain;
     if (!CryptWithSlot(0, slot, data, length, iv, plain))
-        return 1;
-    int result = 0;
+        return kGmp3Failed;
+    int result = kGmp3Ok;
     if (unpad) {
         std::vector<uint8_t> unpadded;
-        if (Kv_CRYPTO_RemovePadding(plain.data(), plain.size(), unpadded) != 0) {
+        if (Kv_CRYPTO_RemovePadding(plain.data(), plain.size(), unpadded) != kGmp3Ok) {
             std::printf("Clear padding error!\n");
-            result = 1;
+            result = kGmp3Failed;
         } else {
             result = CopyOut(unpadded, out, outCapacity, outLength);
         }
@@ -103,27 +103,27 @@ int Decrypt(int slot, const uint8_t* data, std::size_t length, const uint8_t iv[
 int Kv_CRYPTO_AddPadding(const uint8_t* data, std::size_t length, std::vector<uint8_t>& out)
 {
     if (!data && length > 0)
-        return 1;
+        return kGmp3Failed;
     const std::size_t n = kPaddingBlock - length % kPaddingBlock;
     out.assign(n, static_cast<uint8_t>(n));
     if (length > 0)
         out.insert(out.end(), data, data + length);
-    return 0;
+    return kGmp3Ok;
 }
 
 int Kv_CRYPTO_RemovePadding(const uint8_t* data, std::size_t length, std::vector<uint8_t>& out)
 {
     if (length == 0 || !data)
-        return 1;
+        return kGmp3Failed;
     const std::size_t n = data[0];
     if (n >= length)
-        return 1;
+        return kGmp3Failed;
     for (std::size_t i = 1; i < n; ++i)
         if (data[i] != n)
-            return 1;
+            return kGmp3Failed;
     const std::size_t drop = n < 1 ? 1 : n;
     out.assign(data + drop, data + length);
-    return 0;
+    return kGmp3Ok;
 }
 
 void MakeIvFromInt(int n, uint8_t iv[kAesIvLength])

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gmp3_result.h"
+
 namespace kv {
 
 constexpr std::size_t kAesKeyLength = 32;

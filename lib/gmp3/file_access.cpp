@@ -7,8 +7,8 @@ namespace kv {
 int CheckAccessMode(const char* path, int mode)
 {
     if (!path)
-        return -1;
-    return access(path, mode) == 0 ? 0 : -1;
+        return kFileNotAccessible;
+    return access(path, mode) == 0 ? kFileAccessible : kFileNotAccessible;
 }
 
 int CheckFileAccess(const char* path)

@@ -1,5 +1,7 @@
-// File existence and access checks (0 possible, -1 not).
+// File existence and access checks: kFileAccessible (0) or kFileNotAccessible (-1).
 #pragma once
+
+#include "gmp3_result.h"
 
 namespace kv {
 

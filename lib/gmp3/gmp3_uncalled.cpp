@@ -103,11 +103,11 @@ time_t Asn1TimeToTime2(const ASN1_TIME* time)
     return Asn1TimeToTime(time);
 }
 
-int Kv_CRYPTO_Stub1() { return 0; }
-int Kv_CRYPTO_Stub2() { return 0; }
-int Kv_CRYPTO_Stub3() { return 0; }
-int Kv_CRYPTO_Stub4() { return 0; }
-int Kv_CRYPTO_Stub5() { return 0; }
-int RsaStub() { return 1; }
+int Kv_CRYPTO_Stub1() { return kGmp3Ok; }
+int Kv_CRYPTO_Stub2() { return kGmp3Ok; }
+int Kv_CRYPTO_Stub3() { return kGmp3Ok; }
+int Kv_CRYPTO_Stub4() { return kGmp3Ok; }
+int Kv_CRYPTO_Stub5() { return kGmp3Ok; }
+int RsaStub() { return kGmp3Failed; }
 
 }  // namespace kv

@@ -8,7 +8,12 @@
 #include <span>
 #include <variant>
 
+#include "gmp3_result.h"
+
 namespace kv {
+
+// The errorCode of a handshake reply that reports no error.
+constexpr int32_t kHandshakeNoError = 0;
 
 // Texts and byte fields are fixed-width and zero-filled; numbers hold the
 // decimal value of their BCD item.
@@ -125,8 +130,9 @@ std::size_t Gmp3_BuildCloseResponse(std::span<uint8_t> out, const CloseResponse&
 std::size_t Gmp3_BuildEchoRequest(std::span<uint8_t> out, const EchoRequest& r);
 std::size_t Gmp3_BuildEchoResponse(std::span<uint8_t> out, const EchoResponse& r);
 
-// 0 with the record (zero-filled, then the items read) and its kind; 1 for a
-// message that is not a well-formed handshake message, leaving both untouched.
+// kGmp3Ok with the record (zero-filled, then the items read) and its kind;
+// kGmp3Failed for a message that is not a well-formed handshake message,
+// leaving both untouched.
 // Never reads outside the given bytes.
 int Gmp3_ParseMessage(std::span<const uint8_t> message, HandshakeRecord& record, int& kind);
 

@@ -248,20 +248,20 @@ HandshakeRecord EmptyRecord(std::size_t kind, std::index_sequence<I...>)
 int Gmp3_ParseMessage(std::span<const uint8_t> message, HandshakeRecord& record, int& kind)
 {
     if (message.size() <= kGroupLengthOffset)
-        return 1;
+        return kGmp3Failed;
     const std::size_t len = Gmp3_MessageLen(message);
     const std::size_t end = kTerminalOffset + len;
     const uint8_t lengthForm = message[kGroupLengthOffset];
     const std::size_t firstItem = lengthForm == 0x81 ? 19 : lengthForm == 0x82 ? 20 : 18;
     if (end > message.size() || end < firstItem)
-        return 1;
+        return kGmp3Failed;
 
     const uint32_t groupTag = static_cast<uint32_t>(message[kGroupTagOffset]) << 16 |
                               static_cast<uint32_t>(message[kGroupTagOffset + 1]) << 8 | message[kGroupTagOffset + 2];
     const auto* rule = std::find_if(std::begin(kKinds), std::end(kKinds),
                                     [&](const KindRule& k) { return k.groupTag == groupTag; });
     if (rule == std::end(kKinds))
-        return 1;
+        return kGmp3Failed;
     const auto parsedKind = static_cast<std::size_t>(rule - std::begin(kKinds));
 
     HandshakeRecord parsed =
@@ -274,10 +274,10 @@ int Gmp3_ParseMessage(std::span<const uint8_t> message, HandshakeRecord& record,
         },
         parsed);
     if (!ok)
-        return 1;
+        return kGmp3Failed;
     record = std::move(parsed);
     kind = static_cast<int>(parsedKind);
-    return 0;
+    return kGmp3Ok;
 }
 
 }  // namespace kv

@@ -71,10 +71,10 @@ int Kv_CRYPTO_DH_CalculateSharedSecret(uint8_t out[kDhValueLength], std::span<co
                                        const DhKeyPair& own)
 {
     if (!own || !out || peerPublic.empty() || peerPublic.size() > kDhValueLength)
-        return -1;
+        return kNoLength;
     const BignumPtr value(BN_bin2bn(peerPublic.data(), static_cast<int>(peerPublic.size()), nullptr));
     if (!value)
-        return -1;
+        return kNoLength;
     const EvpPkeyPtr peer = KeyFromData(EVP_PKEY_PUBLIC_KEY, value.get());
     EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
     std::size_t length = 0;
@@ -83,7 +83,7 @@ int Kv_CRYPTO_DH_CalculateSharedSecret(uint8_t out[kDhValueLength], std::span<co
     if (!peer || !ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_dh_pad(ctx.get(), 0) != 1 ||
         EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 1) != 1 || EVP_PKEY_derive(ctx.get(), nullptr, &length) != 1 ||
         length == 0 || length > kDhValueLength)
-        return -1;
+        return kNoLength;
     std::vector<uint8_t> secret(length);
     int result = -1;
     if (EVP_PKEY_derive(ctx.get(), secret.data(), &length) == 1 && length <= kDhValueLength) {
@@ -153,13 +153,13 @@ int DeriveSessionKeys(const uint8_t secret[kDhValueLength], const uint8_t device
                                      step.label.size(), keys.seed, sizeof keys.seed);
         if (!block) {
             std::printf("%s\n", step.error);
-            return 1;
+            return kGmp3Failed;
         }
         std::memcpy(step.out, block->data(), step.outLength);
         OPENSSL_cleanse(block->data(), block->size());
     }
     std::memcpy(ivOut, keys.IV, sizeof keys.IV);
-    return 0;
+    return kGmp3Ok;
 }
 
 }  // namespace kv

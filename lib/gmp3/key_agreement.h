@@ -9,6 +9,7 @@
 #include <span>
 
 #include "digest.h"
+#include "gmp3_result.h"
 #include "openssl_ptr.h"
 #include "session_keys.h"
 
@@ -48,7 +49,7 @@ std::optional<Digest32> P_HashWithLabel(const uint8_t* key, std::size_t keyLengt
 // seed = host nonce || device nonce; then, each step keyed by the previous one:
 // MasterSecret from the 256 secret bytes and "GMP-3 istek", Key_HMAC, IV (first
 // 16 bytes) and Key_ENC (keyed by the 16-byte IV) with "GMP-3 anahtarlar".
-// 0 with keys and the IV copy filled; 1 when a step fails.
+// kGmp3Ok with keys and the IV copy filled; kGmp3Failed when a step fails.
 int DeriveSessionKeys(const uint8_t secret[kDhValueLength], const uint8_t deviceNonce[kNonceLength],
                       const uint8_t hostNonce[kNonceLength], uint8_t ivOut[16], SessionKeys& keys);
 

@@ -84,9 +84,9 @@ int LoadTerminalKeys()
         {0, "Check OKC Certificate! "},
     };
     for (const auto& required : kRequiredFiles) {
-        if (CheckFileAccess(KeyFilePath(required.slot).c_str()) != 0) {
+        if (CheckFileAccess(KeyFilePath(required.slot).c_str()) != kFileAccessible) {
             std::printf("%s", required.message);
-            return 1;
+            return kGmp3Failed;
         }
     }
 
@@ -97,11 +97,11 @@ int LoadTerminalKeys()
     const long read = ReadFilePrefix(kTerminalKeyFile, keys.bytes, sizeof keys.bytes);
     if (read < 0) {
         std::printf("Can't faccess keys.crt! Need initialization!\n");
-        return 1;
+        return kGmp3Failed;
     }
     if (read != static_cast<long>(sizeof keys.bytes)) {
         std::printf("Can't read keys.crt!\n");
-        return 1;
+        return kGmp3Failed;
     }
     SetKeySlot(kTrekSlot, keys.trek());
     SetKeySlot(kTrakSlot, keys.trak());
@@ -109,7 +109,7 @@ int LoadTerminalKeys()
     HexDumpSecret("TREK : ", kSlotKeyLength);
     HexDumpSecret("TRAK : ", kSlotKeyLength);
     std::printf("****************************************************\n");
-    return 0;
+    return kGmp3Ok;
 }
 
 int Kv_CRYPTO_LoadKeys()
@@ -121,27 +121,27 @@ int ImportTerminalKeys(const uint8_t encryptedTrek[32], const uint8_t trekKcv[3]
                        const uint8_t trakKcv[3], int n)
 {
     if (!encryptedTrek || !trekKcv || !encryptedTrak || !trakKcv)
-        return 1;
+        return kGmp3Failed;
     WipedKeys keys;
     if (!DecryptTerminalKey(encryptedTrek, trekKcv, n, keys.trek()) ||
         !DecryptTerminalKey(encryptedTrak, trakKcv, n, keys.trak()))
-        return 1;
+        return kGmp3Failed;
     SetKeySlot(kTrekSlot, keys.trek());
     SetKeySlot(kTrakSlot, keys.trak());
-    return WriteWholeFile(kTerminalKeyFile, keys.bytes, sizeof keys.bytes) ? 0 : 1;
+    return WriteWholeFile(kTerminalKeyFile, keys.bytes, sizeof keys.bytes) ? kGmp3Ok : kGmp3Failed;
 }
 
 int saveAuthKeys(const SessionKeys& keys)
 {
-    return WriteWholeFile(kAuthKeyFile, &keys, sizeof keys) ? 1 : 0;
+    return WriteWholeFile(kAuthKeyFile, &keys, sizeof keys) ? kAuthKeysSaved : kAuthKeysNotSaved;
 }
 
 int loadAuthKeys(SessionKeys& keys)
 {
     const long read = ReadFilePrefix(kAuthKeyFile, &keys, sizeof keys);
     if (read < 0)
-        return 1;
-    return read == static_cast<long>(sizeof keys) ? 0 : 2;
+        return kAuthKeysMissing;
+    return read == static_cast<long>(sizeof keys) ? kAuthKeysLoaded : kAuthKeysShort;
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gmp3_result.h"
 #include "session_keys.h"
 
 namespace kv {
@@ -19,13 +20,14 @@ int Kv_CRYPTO_LoadKeys();
 
 // Decrypts both keys with the built-in key (slot 5) and MakeIvFromInt(n); only
 // when both 3-byte KCVs check are they stored in slots 7 and 6 and written to
-// keys.crt. 0 when both check and the file was written, 1 otherwise.
+// keys.crt. kGmp3Ok when both check and the file was written, kGmp3Failed
+// otherwise.
 int ImportTerminalKeys(const uint8_t encryptedTrek[32], const uint8_t trekKcv[3], const uint8_t encryptedTrak[32],
                        const uint8_t trakKcv[3], int n);
 
-// 1 when the 144 bytes were written to authkeys.key, 0 otherwise.
+// kAuthKeysSaved when the 144 bytes were written to authkeys.key, else kAuthKeysNotSaved.
 int saveAuthKeys(const SessionKeys& keys);
-// 0 loaded, 1 no file, 2 a file shorter than 144 bytes.
+// AuthKeysLoad: loaded, no file, or a file shorter than 144 bytes.
 int loadAuthKeys(SessionKeys& keys);
 
 }  // namespace kv

@@ -57,16 +57,16 @@ const uint8_t* GetKeySlot(int slot)
 int SetKeySlot(int slot, const uint8_t* key)
 {
     if (!key || slot <= kBuiltinKeySlot || slot >= kKeySlotCount)
-        return 1;
+        return kGmp3Failed;
     std::lock_guard guard(SlotLock());
     std::memcpy(Slots().keys[slot - kBuiltinKeySlot], key, kSlotKeyLength);
-    return 0;
+    return kGmp3Ok;
 }
 
 int SetKeyFilePath(int slot, const char* path)
 {
     if (!IsPathSlot(slot))
-        return 1;
+        return kGmp3Failed;
     {
         std::lock_guard guard(SlotLock());
         char* stored = Slots().paths[slot];
@@ -74,7 +74,7 @@ int SetKeyFilePath(int slot, const char* path)
         if (path)
             std::strncpy(stored, path, kKeyPathCapacity - 1);
     }
-    return CheckFileAccess(path) == 0 ? 0 : 1;
+    return CheckFileAccess(path) == kFileAccessible ? kGmp3Ok : kGmp3Failed;
 }
 
 bool CopySlotKey(int slot, uint8_t out[kSlotKeyLength])
@@ -118,9 +118,9 @@ int Kv_CRYPTO_SetKeyEx2(int slot, int, int, const uint8_t* key)
 int Kv_CRYPTO_SetKeyPath(int slot, const char* path)
 {
     if (!IsPathSlot(slot))
-        return 1;
+        return kGmp3Failed;
     SetKeyFilePath(slot, path);
-    return 0;
+    return kGmp3Ok;
 }
 
 int Kv_CRYPTO_SetKeyPathEx(int slot, int, int, const char* path)

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gmp3_result.h"
+
 namespace kv {
 
 constexpr int kKeySlotCount = 10;

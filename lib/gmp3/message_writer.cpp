@@ -56,53 +56,53 @@ int Gmp3_AppendLength(Gmp3Writer& msg, std::size_t length)
 {
     if (length <= 128) {
         if (!Reserve(msg, 1))
-            return 1;
+            return kGmp3Failed;
         PutByte(msg, static_cast<uint8_t>(length));
     } else if (length <= 255) {
         if (!Reserve(msg, 2))
-            return 1;
+            return kGmp3Failed;
         PutByte(msg, 0x81);
         PutByte(msg, static_cast<uint8_t>(length));
     } else if (length <= 0xFFFF) {
         if (!Reserve(msg, 3))
-            return 1;
+            return kGmp3Failed;
         PutByte(msg, 0x82);
         PutByte(msg, static_cast<uint8_t>(length >> 8));
         PutByte(msg, static_cast<uint8_t>(length));
     } else {
         msg.failed = true;
-        return 1;
+        return kGmp3Failed;
     }
-    return 0;
+    return kGmp3Ok;
 }
 
 int Gmp3_AppendItem(Gmp3Writer& msg, uint32_t tag, std::size_t length, const uint8_t* bytes)
 {
     if (tag != 0) {
         if (!Reserve(msg, 3))
-            return 1;
+            return kGmp3Failed;
         PutByte(msg, static_cast<uint8_t>(tag >> 16));
         PutByte(msg, static_cast<uint8_t>(tag >> 8));
         PutByte(msg, static_cast<uint8_t>(tag));
-        if (Gmp3_AppendLength(msg, length) != 0)
-            return 1;
+        if (Gmp3_AppendLength(msg, length) != kGmp3Ok)
+            return kGmp3Failed;
     }
     if (!Reserve(msg, length))
-        return 1;
+        return kGmp3Failed;
     if (length > 0) {
         if (bytes)
             std::memcpy(&msg.buffer[msg.position], bytes, length);
         msg.position += length;
     }
-    return 0;
+    return kGmp3Ok;
 }
 
 int Gmp3_AppendBcdItem(Gmp3Writer& msg, uint32_t tag, uint64_t value, int n)
 {
     const BcdBytes digits = IntToBcd(value, n);
-    if (digits.size() == 0) {
+    if (digits.size() == kGmp3Ok) {
         msg.failed = true;
-        return 1;
+        return kGmp3Failed;
     }
     return Gmp3_AppendItem(msg, tag, digits.size(), digits.data());
 }
@@ -195,12 +195,12 @@ std::size_t Gmp3_FinishMessage(Gmp3Writer& msg, uint32_t groupTag)
 int Gmp3_ReadBytes(uint8_t* destination, std::span<const uint8_t> message, std::size_t& pos, int n)
 {
     if (n <= 0)
-        return 0;
+        return kGmp3Ok;
     if (pos > message.size() || static_cast<std::size_t>(n) > message.size() - pos)
-        return 1;
+        return kGmp3Failed;
     std::memcpy(destination, &message[pos], static_cast<std::size_t>(n));
     pos += static_cast<std::size_t>(n);
-    return 0;
+    return kGmp3Ok;
 }
 
 std::size_t Gmp3_MessageLen(std::span<const uint8_t> message)

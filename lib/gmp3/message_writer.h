@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "gmp3_result.h"
+
 namespace kv {
 
 constexpr std::size_t kGmp3BufferSize = 4096;
@@ -38,7 +40,7 @@ struct Gmp3Writer {
 };
 
 // Tag 0 appends the bytes raw (sub-group openers, hand-made length fields).
-// Returns 0, or 1 when the item does not fit.
+// kGmp3Ok, or kGmp3Failed when the item does not fit.
 int Gmp3_AppendItem(Gmp3Writer& msg, uint32_t tag, std::size_t length, const uint8_t* bytes);
 // Tag, one length byte (the value length) and the BCD digits of value: header items.
 int Gmp3_AppendBcdItem(Gmp3Writer& msg, uint32_t tag, uint64_t value, int n);
@@ -54,8 +56,8 @@ void Gmp3_StartMessage(Gmp3Writer& msg, std::string_view terminal, uint32_t grou
 // Closes the group, writes LEN and the XOR byte; the total length, or 0 on failure.
 std::size_t Gmp3_FinishMessage(Gmp3Writer& msg, uint32_t groupTag);
 
-// Copies n bytes at pos and advances pos; 0, or 1 (nothing copied) when the
-// range runs past the message.
+// Copies n bytes at pos and advances pos; kGmp3Ok, or kGmp3Failed (nothing
+// copied) when the range runs past the message.
 int Gmp3_ReadBytes(uint8_t* destination, std::span<const uint8_t> message, std::size_t& pos, int n);
 
 // LEN of a message, 0 when fewer than two bytes are given.

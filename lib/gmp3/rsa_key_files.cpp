@@ -38,18 +38,18 @@ int WithKeyFile(RsaOperation operation, const uint8_t* data, std::size_t length,
 {
     EvpPkeyPtr key = LoadRsaKeyFromFile(path, IsPublicOperation(operation) ? 1 : 0);
     if (!key)
-        return -1;
-    return RsaApply(key.get(), operation, RSA_PKCS1_PADDING, data, length, out) && !out.empty() ? 0 : -1;
+        return kKeyFileFailed;
+    return RsaApply(key.get(), operation, RSA_PKCS1_PADDING, data, length, out) && !out.empty() ? kKeyFileDone : kKeyFileFailed;
 }
 
 int CopyOut(const std::vector<uint8_t>& result, uint8_t* out, std::size_t outCapacity, std::size_t* outLength)
 {
     if (result.size() > outCapacity || !out)
-        return 1;
+        return kGmp3Failed;
     std::memcpy(out, result.data(), result.size());
     if (outLength)
         *outLength = result.size();
-    return 0;
+    return kGmp3Ok;
 }
 
 }  // namespace
@@ -139,28 +139,28 @@ int RsaPublicDecryptWithKeyFile(const uint8_t* data, std::size_t length, const c
 int RsaEncryptByKeyType(int slot, const uint8_t* data, std::size_t length, std::vector<uint8_t>& out)
 {
     if (slot < 0 || slot > 4)
-        return 1;
+        return kGmp3Failed;
     const std::string path = KeyFilePath(slot);
     const RsaOperation operation =
         slot == 0 || slot == 4 ? RsaOperation::PrivateEncrypt : RsaOperation::PublicEncrypt;
-    return WithKeyFile(operation, data, length, path.c_str(), out) == 0 ? 0 : 1;
+    return WithKeyFile(operation, data, length, path.c_str(), out) == kKeyFileDone ? kGmp3Ok : kGmp3Failed;
 }
 
 int RsaDecryptByKeyType(int slot, const uint8_t* data, std::size_t length, std::vector<uint8_t>& out)
 {
     if (slot < 0 || slot > 4)
-        return 1;
+        return kGmp3Failed;
     const std::string path = KeyFilePath(slot);
     const RsaOperation operation = slot == 0 ? RsaOperation::PrivateDecrypt : RsaOperation::PublicDecrypt;
-    return WithKeyFile(operation, data, length, path.c_str(), out) == 0 ? 0 : 1;
+    return WithKeyFile(operation, data, length, path.c_str(), out) == kKeyFileDone ? kGmp3Ok : kGmp3Failed;
 }
 
 int Kv_CRYPTO_RSA_Encrypt(int slot, const uint8_t* data, std::size_t length, uint8_t* out, std::size_t outCapacity,
                           std::size_t* outLength)
 {
     std::vector<uint8_t> result;
-    if (RsaEncryptByKeyType(slot, data, length, result) != 0)
-        return 1;
+    if (RsaEncryptByKeyType(slot, data, length, result) != kGmp3Ok)
+        return kGmp3Failed;
     return CopyOut(result, out, outCapacity, outLength);
 }
 
@@ -168,8 +168,8 @@ int Kv_CRYPTO_RSA_Decrypt(int slot, const uint8_t* data, std::size_t length, uin
                           std::size_t* outLength)
 {
     std::vector<uint8_t> result;
-    const int status = RsaDecryptByKeyType(slot, data, length, result) != 0
-                           ? 1
+    const int status = RsaDecryptByKeyType(slot, data, length, result) != kGmp3Ok
+                           ? kGmp3Failed
                            : CopyOut(result, out, outCapacity, outLength);
     if (!result.empty())
         OPENSSL_cleanse(result.data(), result.size());

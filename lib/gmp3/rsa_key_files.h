@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gmp3_result.h"
 #include "openssl_ptr.h"
 
 namespace kv {
@@ -25,7 +26,8 @@ EvpPkeyPtr LoadRsaKeyFromFile(const char* path, int isPublic);
 // The same from a text in memory (bounded by the view), printing nothing.
 EvpPkeyPtr LoadRsaKeyFromPem(std::string_view pem, int isPublic);
 
-// PKCS #1 v1.5 with the key of the file: 0 with the output, or -1.
+// PKCS #1 v1.5 with the key of the file: kKeyFileDone with the output, or
+// kKeyFileFailed.
 int RsaPublicEncryptWithKeyFile(const uint8_t* data, std::size_t length, const char* path, std::vector<uint8_t>& out);
 int RsaPrivateDecryptWithKeyFile(const uint8_t* data, std::size_t length, const char* path, std::vector<uint8_t>& out);
 int RsaPrivateEncryptWithKeyFile(const uint8_t* data, std::size_t length, const char* path, std::vector<uint8_t>& out);

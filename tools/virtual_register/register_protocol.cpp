@@ -168,7 +168,7 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleHandshake(std::span<const 
 
     HandshakeRecord record;
     int kind = -1;
-    if (Gmp3_ParseMessage(message, record, kind) != 0) {
+    if (Gmp3_ParseMessage(message, record, kind) != kGmp3Ok) {
         logged.pon = FindPacketOrderNumber(message);
         logged.fields.emplace_back("problem", "not a well-formed handshake request");
         journal_.Add(std::move(logged));
@@ -379,7 +379,7 @@ PreparedAnswer RegisterProtocol::Close(const CloseRequest& request, JournalEntry
                                        request.deviceField2, request.deviceField3)) {
             r.errorCode = kHandshakePacketError;
             problem = "identity items not copied back";
-        } else if (DeriveSessionKeys(pairing_.secret, pairing_.deviceNonce, pairing_.init.hostNonce, iv, keys) != 0 ||
+        } else if (DeriveSessionKeys(pairing_.secret, pairing_.deviceNonce, pairing_.init.hostNonce, iv, keys) != kGmp3Ok ||
                    !SessionKcv(keys, own)) {
             r.errorCode = kHandshakeCryptoError;
             problem = "session keys not derived";

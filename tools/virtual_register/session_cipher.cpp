@@ -40,7 +40,7 @@ bool DecryptForSession(const SessionKeys& keys, std::span<const uint8_t> cipher,
     std::vector<uint8_t> padded;
     if (!AesCbc256Crypt(0, cipher.data(), cipher.size(), keys.Key_ENC, iv, padded))
         return false;
-    return Kv_CRYPTO_RemovePadding(padded.data(), padded.size(), plain) == 0;
+    return Kv_CRYPTO_RemovePadding(padded.data(), padded.size(), plain) == kGmp3Ok;
 }
 
 }  // namespace kv
