@@ -160,7 +160,7 @@ uint32_t requestTagToResponseTag(uint32_t requestGroupTag)
     return ReplyTagOf(requestGroupTag);
 }
 
-int KvDevice::openPort()
+PortOpenResult KvDevice::openPort()
 {
     return SerialCommunication(portName, kLineBaudRate, port);
 }
@@ -175,7 +175,8 @@ void KvDevice::sendNack()
     serialWrite(&kNackByte, 1, port, daemon_.environment());
 }
 
-int KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length)
+ExchangeResult KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext,
+                                         std::size_t length)
 {
     // listLock first: the frame reader queues what comes back under it.
     std::lock_guard<std::recursive_mutex> list(daemon_.listLock);
@@ -185,7 +186,7 @@ int KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t
         buildDataMessage(takePacketOrderNumber(), daemon_.environment().Now(), groupTag, dataTag,
                          std::span<const uint8_t>(ciphertext, ciphertext ? length : 0), message);
     if (len == 0)
-        return 1;
+        return kExchangeRefused;
     return trysendingPackage(message.data(), len);
 }
 
@@ -206,7 +207,7 @@ void KvDevice::readerThread(std::stop_token stop)
             {
                 std::lock_guard<std::mutex> guard(lock);
                 std::array<uint8_t, kGmp3BufferSize> buffer{};
-                if (tryReceivingPackage(buffer, 0) == 0) {
+                if (tryReceivingPackage(buffer, 0) == kExchangeDone) {
                     std::lock_guard<std::mutex> queueGuard(daemon_.queueLock);
                     daemon_.packetList.push_back(buffer);
                 }

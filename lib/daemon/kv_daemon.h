@@ -73,10 +73,8 @@ public:
     void CreateKCV(KvDevice& device);
 
     // port/answer_queue.cpp: queues a received message (LEN field through
-    // ETX) with the device whose terminal number it carries: 0 queued, 1 not
-    // (unknown terminal, duplicate packet order number, too long for a queue
-    // entry).
-    int pushMessage(const uint8_t* message, std::size_t len);
+    // ETX) with the device whose terminal number it carries.
+    PushResult pushMessage(const uint8_t* message, std::size_t len);
 
     // The first device with exactly this terminal number; the caller holds listLock.
     KvDevice* findDevice(std::string_view terminalNumber);

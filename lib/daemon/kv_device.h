@@ -40,6 +40,24 @@ enum ExchangeResult : int {
     kExchangeNoAnswer = 4,  // sent, but no answer within the wait
 };
 
+// Results of FindResponse.
+enum FindResult : int {
+    kResponseFound = 0,
+    kResponseNotFound = 1,
+};
+
+// Results of KvDaemon::pushMessage.
+enum PushResult : int {
+    kMessageQueued = 0,
+    kMessageNotQueued = 1,  // unknown terminal, a repeat, or too long for a queue entry
+};
+
+// Results of lenCRCCheck.
+enum LengthCheck : int {
+    kLengthInvalid = 0,
+    kLengthValid = 1,
+};
+
 // Kinds of DeviceEventCode words.
 constexpr uint32_t kEventStatus = 1;
 constexpr uint32_t kEventMessage = 2;
@@ -109,26 +127,26 @@ public:
     uint32_t takePacketOrderNumber();
 
     // port/frame_exchange.cpp: callers hold the daemon's listLock and this
-    // device's lock for the whole send-and-receive. Results: 0 accepted, 1
-    // refused or nothing usable, 3 BUSY (or a frame that no command expected).
+    // device's lock for the whole send-and-receive. Results: kExchangeDone
+    // accepted, kExchangeRefused refused or nothing usable, kExchangeBusy BUSY
+    // (or a frame that no command expected).
 
     // Writes message (from its LEN field through the XOR byte) as one frame and
     // waits for the answer.
-    int trysendingPackage(const uint8_t* message, std::size_t len);
-    int receiveAckNack();
+    ExchangeResult trysendingPackage(const uint8_t* message, std::size_t len);
+    ExchangeResult receiveAckNack();
     // Reads one frame (at least the minimum frame wait), answers ACK or NACK
     // (three attempts) and leaves the accepted message, LEN field through XOR
     // byte, in buffer; buffer is cleared when none was accepted.
-    int tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, int timeoutMs);
+    ExchangeResult tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, int timeoutMs);
     // Splits bytes into frames, queues or drops each, raises unsolicited-message
     // events and judges ACK, NACK and BUSY bytes.
-    int MessageHandler(const uint8_t* data, std::size_t len);
+    ExchangeResult MessageHandler(const uint8_t* data, std::size_t len);
 
     // port/answer_queue.cpp: takes the newest queued message carrying tag
     // (and, unless pon is 0, the packet order number pon) out of the queue
-    // into destination: its LEN field and body, without the XOR byte. 0
-    // found, 1 not.
-    int FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
+    // into destination: its LEN field and body, without the XOR byte.
+    FindResult FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon);
 
     // requests/command_exchange.cpp
 
@@ -144,24 +162,27 @@ public:
     // that number, looking for it in the queue before and after every read, so
     // that an answer that came before or instead of the ACK is still found.
     // The caller holds the daemon's listLock; this takes lock and cryptoLock.
-    // 0: the answer (or the code-9 stand-in for a BUSY register) was handed to
-    //    ParseResponse, which posted the reply;
-    // 1: not sent (refused, unencryptable, unbuildable), nothing posted;
-    // 4: no answer, nothing posted; every PAIRED terminal is echoed sooner.
-    int KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
-                     uint32_t timeoutMs);
+    // kExchangeDone: the answer (or the code-9 stand-in for a BUSY register)
+    //     was handed to ParseResponse, which posted the reply;
+    // kExchangeRefused: not sent (refused, unencryptable, unbuildable),
+    //     nothing posted;
+    // kExchangeNoAnswer: nothing posted; every PAIRED terminal is echoed sooner.
+    ExchangeResult KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
+                                uint32_t timeoutMs);
 
     // daemon_uncalled.cpp: nothing running calls these.
 
     // SerialCommunication with portName at 115200 into port; its result.
-    int openPort();
+    PortOpenResult openPort();
     // Single answer bytes on the port.
     void sendAck();
     void sendNack();
     // Under listLock and lock: takes the next packet order number, builds a
     // data message with the session's HMAC key and sends it without reading an
-    // answer. The send result, or 1 when the message could not be built.
-    int sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext, std::size_t length);
+    // answer. The send result, or kExchangeRefused when the message could
+    // not be built.
+    ExchangeResult sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext,
+                                   std::size_t length);
     // Reads frames on this device's port every two seconds into the daemon's
     // packetList, until the device is destroyed. 1.
     int startReaderThread();
@@ -205,7 +226,7 @@ private:
 };
 
 // port/frame_exchange.cpp: length check of a received message (LEN field
-// through XOR byte): 1 valid, 0 not.
-int lenCRCCheck(const uint8_t* message, std::size_t len);
+// through XOR byte).
+LengthCheck lenCRCCheck(const uint8_t* message, std::size_t len);
 
 }  // namespace kv

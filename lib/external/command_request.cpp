@@ -13,6 +13,7 @@
 #include "command_table.h"
 #include "external_trace.h"
 #include "message_router.h"
+#include "request_dispatcher.h"
 #include "request_lock.h"
 
 namespace kv {
@@ -85,7 +86,7 @@ std::optional<std::string> CommandRequestText(const char* terminal, int commandT
     }
     return CompactObject([&](JsonWriter& out) {
         out.Key("operation");
-        out.Int(3);
+        out.Int(kOperationDeviceCommand);
         out.Key("terminal");
         out.String(terminal, static_cast<rapidjson::SizeType>(std::strlen(terminal)));
         out.Key("type");
@@ -118,14 +119,14 @@ int SendCommand(const RouterPort& router, const char* terminal, int commandType,
 {
     static constexpr const char* kFunction = "KV_External_SendCommand";
     if (reply != nullptr && replySize <= 0)
-        return -1;
+        return kCommandRefused;
     const CommandWait commandWait = CommandWaitFor(wait);
     const std::optional<std::string> text = CommandRequestText(terminal, commandType, record, commandWait.timeout);
     if (!text)
-        return -1;
+        return kCommandRefused;
     const RequestGuard guard;
     if (!guard)
-        return -1;
+        return kCommandRefused;
 
     // A password goes to the daemon, never into the trace.
     const bool hide = RequestCarriesPassword(static_cast<uint32_t>(commandType)) && record != nullptr;
@@ -171,7 +172,7 @@ int GetMessage(const RouterPort& router, const char* terminal, char* buffer, int
         return 0;
     const std::string text = CompactObject([&](JsonWriter& out) {
         out.Key("operation");
-        out.Int(7);
+        out.Int(kOperationFetchMessage);
         out.Key("terminal");
         out.String(terminal, static_cast<rapidjson::SizeType>(std::strlen(terminal)));
     });
@@ -193,7 +194,11 @@ const char* GetApiVersion(const RouterPort& router)
     if (!guard)
         return version;
     std::string answer;
-    const int32_t n = router.request(kDaemonEndpoint, "{\"operation\":4}", answer, kFetchTries);
+    const std::string text = CompactObject([](JsonWriter& out) {
+        out.Key("operation");
+        out.Int(kOperationDaemonVersion);
+    });
+    const int32_t n = router.request(kDaemonEndpoint, text.c_str(), answer, kFetchTries);
     if (n > 0)
         version[CopyReply(answer, n, version, sizeof version - 1)] = '\0';
     return version;

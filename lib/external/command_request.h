@@ -43,6 +43,8 @@ const RouterPort& LiveRouter();
 
 // The bodies of KV_External_SendCommand, KV_External_GetMessage and
 // KV_External_getAPIversion (KvExternalEasy.h) over the given router.
+// SendCommand gives kCommandRefused, with nothing sent, for what it refuses.
+constexpr int kCommandRefused = -1;
 int SendCommand(const RouterPort& router, const char* terminal, int commandType, const void* record, char* reply,
                 int replySize, uint32_t wait);
 int GetMessage(const RouterPort& router, const char* terminal, char* buffer, int size);

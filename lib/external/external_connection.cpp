@@ -20,6 +20,10 @@ namespace kv {
 namespace {
 
 constexpr std::size_t kDeviceListBufferSize = 2048;
+// KV_External_GetDeviceStatus for a terminal nobody registered, and the
+// checksum of a text that is no terminal number.
+constexpr int kUnknownTerminal = -1;
+constexpr int kNotATerminalNumber = -1;
 
 // Written by KV_External_SetCallBack and read by the trampolines on any
 // thread; each delivery calls the pointer it read once.
@@ -99,14 +103,14 @@ KV_EXPORT int KV_External_RemoveDevices(const char* registration)
 KV_EXPORT int KV_External_GetDeviceStatus(const char* terminal)
 {
     if (terminal == nullptr)
-        return -1;
+        return kv::kUnknownTerminal;
     // Read no further than one character past a terminal number: anything
     // longer names no terminal.
     const std::string_view number(terminal, strnlen(terminal, kv::kTerminalNumberLength + 1));
     kv::KvDaemon& daemon = kv::Daemon();
     std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
     const kv::KvDevice* device = daemon.findDevice(number);
-    return device != nullptr ? device->status : -1;
+    return device != nullptr ? device->status : kv::kUnknownTerminal;
 }
 
 KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status)
@@ -147,7 +151,7 @@ KV_EXPORT int KV_External_OnReady(const char* sender, uint32_t event_code)
 KV_EXPORT int KV_External_calculateCRCofTerminalSeriNo(const char* terminal)
 {
     if (terminal == nullptr || strnlen(terminal, kv::kTerminalNumberLength) < kv::kTerminalNumberLength)
-        return -1;
+        return kv::kNotATerminalNumber;
     char number[kv::kTerminalNumberLength];
     std::memcpy(number, terminal, sizeof number);
     return static_cast<int>(kv::Checksum16(number, number + kv::kTerminalNumberLength - 1) & 0xFFFF);

@@ -40,14 +40,14 @@ int32_t PacketOrderNumber(std::span<const uint8_t> message)
 
 }  // namespace
 
-int KvDaemon::pushMessage(const uint8_t* message, std::size_t len)
+PushResult KvDaemon::pushMessage(const uint8_t* message, std::size_t len)
 {
     std::lock_guard<std::recursive_mutex> listGuard(listLock);
     std::lock_guard<std::mutex> queueGuard(queueLock);
     KV_TRACE("%s\n", logTimestamp().c_str());
     // A message must hold LEN and a terminal number, and fit a queue entry.
     if (!message || len < 2 + kTerminalNumberLength || len > kGmp3BufferSize)
-        return 1;
+        return kMessageNotQueued;
     const std::span<const uint8_t> bytes(message, len);
     const std::string_view terminal(reinterpret_cast<const char*>(message) + TerminalOffset(bytes),
                                     kTerminalNumberLength);
@@ -55,17 +55,17 @@ int KvDaemon::pushMessage(const uint8_t* message, std::size_t len)
 
     KvDevice* device = findDevice(terminal);
     if (!device)
-        return 1;
+        return kMessageNotQueued;
     if (pon == device->queue.lastQueuedPon) {
         KV_TRACE("ERROR : Package is already added queue of %s with pon: %d -- it->pon: %d\n",
                  device->serial.c_str(), pon, device->queue.lastQueuedPon);
-        return 1;
+        return kMessageNotQueued;
     }
     for (auto it = device->queue.responses.rbegin(); it != device->queue.responses.rend(); ++it) {
         if (it->pon == pon) {
             KV_TRACE("ERROR : Package is already exist in queue of %s with pon: %d -- it->pon: %d\n",
                      device->serial.c_str(), pon, it->pon);
-            return 1;
+            return kMessageNotQueued;
         }
     }
     QueuedPacket& packet = device->queue.responses.emplace_back();
@@ -74,10 +74,10 @@ int KvDaemon::pushMessage(const uint8_t* message, std::size_t len)
     KV_TRACE("Add packet to queue with pon : %d to device %s \n", pon, device->serial.c_str());
     HexDump("ADD TO QEUEU found pack \n", message, len);
     device->queue.lastQueuedPon = pon;
-    return 0;
+    return kMessageQueued;
 }
 
-int KvDevice::FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon)
+FindResult KvDevice::FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_t pon)
 {
     std::lock_guard<std::mutex> queueGuard(daemon_.queueLock);
     KV_TRACE("\n");
@@ -94,9 +94,9 @@ int KvDevice::FindResponse(std::span<uint8_t> destination, uint32_t tag, uint32_
             (static_cast<std::size_t>(it->data[0]) << 8 | it->data[1]) + 2, std::min(destination.size(), it->data.size()));
         std::copy_n(it->data.begin(), len, destination.begin());
         queue.responses.erase(std::next(it).base());
-        return 0;
+        return kResponseFound;
     }
-    return 1;
+    return kResponseNotFound;
 }
 
 }  // namespace kv

@@ -54,7 +54,7 @@ bool ConfigureLine(int fd)
 
 }  // namespace
 
-int SerialCommunication(const std::string& portName, int32_t baud, int& handle)
+PortOpenResult SerialCommunication(const std::string& portName, int32_t baud, int& handle)
 {
     KV_TRACE(":%s: - :%d:\n\n", portName.c_str(), baud);
     const int fd = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -69,7 +69,7 @@ int SerialCommunication(const std::string& portName, int32_t baud, int& handle)
         return kPortOpenFailed;
     }
     handle = fd;
-    return 0;
+    return kPortOpened;
 }
 
 int CloseSerialCommunication(int handle)
@@ -118,13 +118,13 @@ int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, i
     return 0;
 }
 
-int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env)
+WriteResult serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env)
 {
     const DaemonTimings& t = env.timings();
     const SteadyTime deadline = env.SteadyNow() + t.writeConstant + t.writePerByte * static_cast<long>(n);
     return WritePortBytes(buffer, n, handle, [&] {
         return std::max(std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow()), Milliseconds{0});
-    }) ? 0 : 1;
+    }) ? kWriteDone : kWriteFailed;
 }
 
 bool WritePortBytes(const uint8_t* buffer, std::size_t n, int handle, const std::function<Milliseconds()>& timeLeft)

@@ -12,14 +12,24 @@
 namespace kv {
 
 constexpr int kNoPort = -1;
-constexpr int kPortOpenFailed = 256;
 constexpr int32_t kLineBaudRate = 115200;
 
+enum PortOpenResult : int {
+    kPortOpened = 0,
+    kPortOpenFailed = 256,
+};
+
+enum WriteResult : int {
+    kWriteDone = 0,
+    kWriteFailed = 1,
+};
+
 // Opens the port for exclusive use, raw 8N1 at 115200 without flow control.
-// 0 with the descriptor in handle, or kPortOpenFailed (a missing path, a port
-// held elsewhere, a path that is not a terminal) with handle untouched and
-// nothing left open. The baud argument only appears in the trace line.
-int SerialCommunication(const std::string& portName, int32_t baud, int& handle);
+// kPortOpened with the descriptor in handle, or kPortOpenFailed (a missing
+// path, a port held elsewhere, a path that is not a terminal) with handle
+// untouched and nothing left open. The baud argument only appears in the
+// trace line.
+PortOpenResult SerialCommunication(const std::string& portName, int32_t baud, int& handle);
 
 // Closes the descriptor (nothing for kNoPort); always 0.
 int CloseSerialCommunication(int handle);
@@ -31,9 +41,8 @@ int CloseSerialCommunication(int handle);
 int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, int timeoutMs,
                const DaemonEnvironment& env);
 
-// Writes all n bytes within the write time-out (per byte plus constant): 0 when
-// all went out, 1 when not.
-int serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env);
+// Writes all n bytes within the write time-out (per byte plus constant).
+WriteResult serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env);
 
 // Writes all n bytes, waiting for room as long as timeLeft() allows (a
 // negative value: no limit, zero: time is up). False when the port fails or

@@ -52,7 +52,8 @@ bool HoldsWholeFrame(const uint8_t* bytes, std::size_t count)
         if (bytes[i] != kStx)
             continue;
         const FrameAt frame{i, static_cast<std::size_t>(bytes[i + 1]) << 8 | bytes[i + 2]};
-        if (frame.end() < count && bytes[frame.end()] == kEtx && lenCRCCheck(bytes + i + 1, frame.len + 3))
+        if (frame.end() < count && bytes[frame.end()] == kEtx &&
+            lenCRCCheck(bytes + i + 1, frame.len + 3) == kLengthValid)
             return true;
     }
     return false;
@@ -77,19 +78,19 @@ int ReadInto(KvDevice& device, uint8_t* buffer, std::size_t n, Milliseconds wait
 
 }  // namespace
 
-int lenCRCCheck(const uint8_t* message, std::size_t len)
+LengthCheck lenCRCCheck(const uint8_t* message, std::size_t len)
 {
     if (len < kMinMessageLength)
-        return 0;
+        return kLengthInvalid;
     const std::size_t fieldLen = static_cast<std::size_t>(message[0]) << 8 | message[1];
     if (len - 3 == fieldLen)
-        return 1;
+        return kLengthValid;
     KV_TRACE("lenCRCCheck len != pack[0] + pack[1]     %d != %d \n", static_cast<int>(len - 3),
              static_cast<int>(fieldLen));
-    return 0;
+    return kLengthInvalid;
 }
 
-int KvDevice::trysendingPackage(const uint8_t* message, std::size_t len)
+ExchangeResult KvDevice::trysendingPackage(const uint8_t* message, std::size_t len)
 {
     if (!message || len == 0 || len > kGmp3BufferSize)
         return kExchangeRefused;
@@ -101,12 +102,12 @@ int KvDevice::trysendingPackage(const uint8_t* message, std::size_t len)
     KV_TRACE("WRTIE TO SERIAL PORT %s\n", daemon_.logTimestamp().c_str());
     HexDump("Sent package :", frame.data(), frame.size());
     // A frame that did not go out in time cannot be answered: not sent.
-    if (serialWrite(frame.data(), frame.size(), port, daemon_.environment()) != 0)
+    if (serialWrite(frame.data(), frame.size(), port, daemon_.environment()) != kWriteDone)
         return kExchangeRefused;
     return receiveAckNack();
 }
 
-int KvDevice::receiveAckNack()
+ExchangeResult KvDevice::receiveAckNack()
 {
     const DaemonTimings& t = daemon_.environment().timings();
     uint8_t first[2] = {};
@@ -147,7 +148,7 @@ int KvDevice::receiveAckNack()
         std::memcpy(collected.data() + count, chunk, static_cast<std::size_t>(got));
         count += static_cast<std::size_t>(got);
     }
-    const int result = MessageHandler(collected.data(), count);
+    const ExchangeResult result = MessageHandler(collected.data(), count);
     // A frame that came in place of the answer byte was taken: say so, or the
     // register keeps repeating it.
     if (HoldsWholeFrame(collected.data(), count))
@@ -155,7 +156,7 @@ int KvDevice::receiveAckNack()
     return result;
 }
 
-int KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, int timeoutMs)
+ExchangeResult KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, int timeoutMs)
 {
     const DaemonTimings& t = daemon_.environment().timings();
     const Milliseconds wait = std::max(Milliseconds{timeoutMs}, t.minFrameWait);
@@ -191,7 +192,7 @@ int KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, in
         KV_TRACE("READ BUFFER %s", daemon_.logTimestamp().c_str());
         HexDump("Received Pack:", message, messageLen);
 
-        if (whole && lenCRCCheck(message, messageLen)) {
+        if (whole && lenCRCCheck(message, messageLen) == kLengthValid) {
             WriteByte(*this, kAckByte);
             return MessageHandler(collected.data(), count);
         }
@@ -201,7 +202,7 @@ int KvDevice::tryReceivingPackage(std::span<uint8_t, kGmp3BufferSize> buffer, in
     return MessageHandler(collected.data(), count);
 }
 
-int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
+ExchangeResult KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
 {
     KV_TRACE("%s", "");
     HexDump(" KvDevice::MessageHandler  pack to decode \n", data, len);
@@ -212,7 +213,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
         std::size_t start, end;
     };
     std::vector<Recorded> recorded;
-    int result = kExchangeRefused;
+    ExchangeResult result = kExchangeRefused;
 
     std::size_t i = 0;
     while (i < len) {
@@ -242,7 +243,7 @@ int KvDevice::MessageHandler(const uint8_t* data, std::size_t len)
             continue;
         }
 
-        const bool queued = daemon_.pushMessage(bytes.data() + 1, frame.len + 4) == 0;
+        const bool queued = daemon_.pushMessage(bytes.data() + 1, frame.len + 4) == kMessageQueued;
         if (recorded.size() < kMaxRecordedFrames)
             recorded.push_back({frame.start, frame.end()});
         if (queued && expectedTag != 0 && TagInHead(head, expectedTag)) {

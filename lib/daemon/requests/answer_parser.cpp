@@ -16,11 +16,11 @@
 #include "digest.h"
 #include "dump.h"
 #include "gmp3_tags.h"
-#include "key_store.h"
 #include "kv_daemon.h"
 #include "message_router.h"
 #include "payload_layout.h"
 #include "response_texts.h"
+#include "session_aes.h"
 #include "trace.h"
 
 // Every line of the answer's parsing is traced under the one operation's name.
@@ -68,18 +68,11 @@ bool DecryptValue(const KvDevice& device, std::span<const uint8_t> cipher, std::
     if (cipher.empty() || cipher.size() % kAesBlock != 0)
         return false;
     plain.assign(cipher.size(), 0);
-    std::size_t length = 0;
-    int failed = 1;
-    {
-        // Loading slot 9 and using it stay inside one holding of the lock.
-        std::lock_guard<std::mutex> guard(device.daemon().cryptoLock);
-        HexDumpSecret("Device IV : \n", sizeof device.session.IV);
-        if (Kv_CRYPTO_SetKey(kSessionKeySlot, device.session.Key_ENC) == 0)
-            failed = Kv_CRYPTO_DecryptAES_Generic(kSessionKeySlot, cipher.data(), cipher.size(), device.session.IV,
-                                                  plain.data(), plain.size(), &length, 1);
-    }
-    plain.resize(failed ? 0 : length);
-    return failed == 0;
+    HexDumpSecret("Device IV : \n", sizeof device.session.IV);
+    const std::optional<std::size_t> length =
+        RunSessionAes(device.daemon(), device.session, SessionAesStep::DecryptAndUnpad, cipher, plain);
+    plain.resize(length.value_or(0));
+    return length.has_value();
 }
 
 enum class DataOutcome { Decoded, NotDecoded, CryptoFailed };

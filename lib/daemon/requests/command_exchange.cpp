@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "answer_parser.h"
@@ -13,8 +14,8 @@
 #include "data_message.h"
 #include "datetime.h"
 #include "dump.h"
-#include "key_store.h"
 #include "kv_daemon.h"
+#include "session_aes.h"
 #include "trace.h"
 
 // Every line of the exchange is traced under its one operation's name.
@@ -43,22 +44,16 @@ Milliseconds Remaining(const DaemonEnvironment& env, SteadyTime deadline)
 }
 
 // Front padding brings the data to a multiple of 32 bytes, 1 to 32 bytes more,
-// then AES-256-CBC under the session. Loading key slot 9 and using it stay
-// inside one holding of the crypto lock.
+// then AES-256-CBC under the session.
 bool EncryptPayload(KvDevice& device, const uint8_t* payload, std::size_t length, std::vector<uint8_t>& ciphertext)
 {
     ciphertext.assign(length + kPaddingBlock, 0);
-    std::size_t written = 0;
-    int failed = 1;
-    {
-        std::lock_guard<std::mutex> guard(device.daemon().cryptoLock);
-        HexDumpSecret("Device IV : \n", sizeof device.session.IV);
-        if (Kv_CRYPTO_SetKey(kSessionKeySlot, device.session.Key_ENC) == 0)
-            failed = Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, payload, length, device.session.IV,
-                                                  ciphertext.data(), ciphertext.size(), &written, 1);
-    }
-    ciphertext.resize(failed ? 0 : written);
-    return failed == 0;
+    HexDumpSecret("Device IV : \n", sizeof device.session.IV);
+    const std::optional<std::size_t> written =
+        RunSessionAes(device.daemon(), device.session, SessionAesStep::EncryptWithPadding,
+                      std::span<const uint8_t>(payload, length), ciphertext);
+    ciphertext.resize(written.value_or(0));
+    return written.has_value();
 }
 
 // Reads until the answer with the device's expected tag and `pon` is queued or
@@ -82,10 +77,11 @@ bool AwaitAnswer(KvDevice& device, uint32_t pon, uint32_t timeoutMs, std::span<u
         if (left.count() <= 0)
             break;
         KV_EXCHANGE_TRACE("Sendex tryReceivingPackage called\n");
-        heard = device.tryReceivingPackage(frame, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) == 0;
+        const int waitMs = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+        heard = device.tryReceivingPackage(frame, waitMs) == kExchangeDone;
         if (heard)
             device.lastActivity = env.SteadyNow();
-        found = device.FindResponse(answer, device.expectedTag, pon) == 0;
+        found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
     }
     return found;
 }
@@ -107,8 +103,8 @@ std::size_t KvDevice::buildDataMessage(uint32_t pon, std::time_t now, uint32_t g
     return Gmp3_BuildDataMessage(out, in);
 }
 
-int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload, std::size_t length,
-                           uint32_t timeoutMs)
+ExchangeResult KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload,
+                                      std::size_t length, uint32_t timeoutMs)
 {
     const DaemonEnvironment& env = daemon_.environment();
     KV_EXCHANGE_TRACE("%s", "");
@@ -138,9 +134,9 @@ int KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* p
     // Set while sending too: an answer that comes before or instead of the
     // ACK is this command's answer, not a message of the register's own.
     expectedTag = ReplyTagOf(groupTag);
-    const int sent = trysendingPackage(message.data(), messageLength);
+    const ExchangeResult sent = trysendingPackage(message.data(), messageLength);
     std::array<uint8_t, kGmp3BufferSize> answer{};
-    bool found = FindResponse(answer, expectedTag, pon) == 0;
+    bool found = FindResponse(answer, expectedTag, pon) == kResponseFound;
 
     if (!found && sent == kExchangeRefused) {
         expectedTag = 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "kv_daemon.h"
+#include "library_version.h"
 #include "request_dispatcher.h"
 
 namespace kv {
@@ -99,7 +100,7 @@ int32_t KvIPC_Request(const char* from, const char* text, std::string& reply, in
     }
     OnStrMessage(daemon, from, text ? text : "");
     if (tries == 0)
-        return -1;
+        return kNoReply;
 
     const DaemonEnvironment& env = daemon.environment();
     for (int32_t polls = 0;; ++polls) {
@@ -113,7 +114,7 @@ int32_t KvIPC_Request(const char* from, const char* text, std::string& reply, in
             }
             if (tries < 0 || polls >= tries) {
                 slot.pending = false;
-                return -1;
+                return kNoReply;
             }
         }
         env.Sleep(env.timings().replyPoll);
@@ -131,9 +132,5 @@ int KvIPC_Notify(const char* endpoint, uint32_t word)
 
 extern "C" const char* LibAppExtGetVersion(void)
 {
-    static const struct Version {
-        char text[16] = {};
-        Version() { std::snprintf(text, sizeof text, "%d.%d", 1, 3); }
-    } version;
-    return version.text;
+    return kv::kLibraryVersion;
 }

@@ -39,12 +39,13 @@ int KvIPC_PostMessage(const char* target, const char* text);
 // on this thread; a reply posted to "libKvExternal" meanwhile is taken at
 // once. Without one, polls every 100 ms (the environment's replyPoll) up to
 // `tries` times. Returns the reply's length with the whole reply in `reply`,
-// or -1 (reply untouched) when none came or it was empty; a negative `tries`
-// takes only what is there, 0 does not wait for a reply at all.
+// or kNoReply (reply untouched) when none came or it was empty; a negative
+// `tries` takes only what is there, 0 does not wait for a reply at all.
 //
 // Once it returns, nothing is pending: a reply that comes later goes to the
 // message callback like any reply nobody waits for, rather than into a buffer
 // no one reads. Requests must not overlap (callers serialise them).
+constexpr int32_t kNoReply = -1;
 int32_t KvIPC_Request(const char* from, const char* text, std::string& reply, int32_t tries);
 
 // Hands the word to the status callback on this thread; dropped while none is

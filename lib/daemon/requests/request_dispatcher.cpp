@@ -34,6 +34,12 @@ using rapidjson::Value;
 // A reply that comes back as a request is dropped, and so is anything nested
 // deeper than a callback calling back in would go.
 constexpr int kMaxNesting = 4;
+
+// The "status" of the registration and removal replies, and of the terminal
+// status reply for a terminal nobody registered.
+constexpr int32_t kListTaken = 0;
+constexpr int32_t kListRefused = -1;  // no "terminals" array
+constexpr int32_t kStatusUnknownTerminal = -1;
 thread_local int nesting = 0;
 
 struct NestingGuard {
@@ -167,11 +173,11 @@ std::vector<std::string> TerminalNumbers(const Value& terminals)
 
 void Register(KvDaemon& daemon, const Value& request, const char* endpoint)
 {
-    int32_t status = -1;
+    int32_t status = kListRefused;
     if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
         daemon.addDevices(TerminalNumbers(*terminals));
         daemon.clientName = endpoint;
-        status = 0;
+        status = kListTaken;
     }
     if (const Value* ports = Find(request, "ports"); ports && ports->IsArray()) {
         for (const Value& port : ports->GetArray()) {
@@ -191,7 +197,7 @@ void TerminalStatus(KvDaemon& daemon, const Value& request)
     if (!terminal || !terminal->IsString())
         return;
     const KvDevice* device = daemon.findDevice(Text(*terminal));
-    const int32_t status = device ? device->status : -1;
+    const int32_t status = device ? device->status : kStatusUnknownTerminal;
     PostToClient(daemon, JsonObjectText([&](auto& out) {
                      out.Key("terminal");
                      out.String(terminal->GetString(), terminal->GetStringLength());
@@ -246,10 +252,10 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
 
 void Remove(KvDaemon& daemon, const Value& request)
 {
-    int32_t status = -1;
+    int32_t status = kListRefused;
     if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
         daemon.removeDevices(TerminalNumbers(*terminals));
-        status = 0;
+        status = kListTaken;
     }
     PostToClient(daemon, StatusOnly(status));
 }
@@ -301,16 +307,16 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     const EventHold events;  // device events of the request reach the callback after listLock is released
     std::lock_guard<std::recursive_mutex> listGuard(daemon.listLock);
     switch (operation->GetInt()) {
-    case 1:
+    case kOperationRegister:
         Register(daemon, doc, endpoint);
         break;
-    case 2:
+    case kOperationTerminalStatus:
         TerminalStatus(daemon, doc);
         break;
-    case 3:
+    case kOperationDeviceCommand:
         DeviceCommand(daemon, doc);
         break;
-    case 4:
+    case kOperationDaemonVersion:
         // To the client side, where the asking request waits: the registered
         // client name is the daemon's own entry whenever the library registered.
         KvIPC_PostMessage(kClientEndpoint, JsonObjectText([](auto& out) {
@@ -318,13 +324,13 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
                               out.String(kDaemonVersion);
                           }).c_str());
         break;
-    case 5:
+    case kOperationRemove:
         Remove(daemon, doc);
         break;
-    case 6:
+    case kOperationDeviceList:
         DeviceList(daemon, doc);
         break;
-    case 7:
+    case kOperationFetchMessage:
         FetchMessage(daemon, doc);
         break;
     default:

@@ -6,6 +6,17 @@
 namespace kv {
 
 class KvDaemon;
+
+// The "operation" of a DaemonRequest.
+enum DaemonOperation : int {
+    kOperationRegister = 1,        // "terminals" and "ports" to register
+    kOperationTerminalStatus = 2,  // the status of one "terminal"
+    kOperationDeviceCommand = 3,   // a register command: "terminal", "type", "timeout", "data"
+    kOperationDaemonVersion = 4,
+    kOperationRemove = 5,          // "terminals" to remove
+    kOperationDeviceList = 6,      // the terminals of one "statusType"
+    kOperationFetchMessage = 7,    // the newest queued message of one "terminal"
+};
 class KvDevice;
 
 // Runs one request (zero-terminated UTF-8 JSON, sent by `endpoint`) on this
@@ -15,14 +26,15 @@ class KvDevice;
 // whose strings cannot be converted, gets the reply -1 "Not able to send
 // message package." at once; a request without a known operation gets none.
 //
-// Replies of operations 3, 4 and 7 go to "libKvExternal"; those of 1, 2, 5
-// and 6 to the client name that operation 1 registered, except that a client
-// registered as the daemon's own endpoint is answered on "libKvExternal": no
-// reply ever re-enters the daemon as a request.
+// Replies of a device command, the daemon version and a fetched message go to
+// "libKvExternal"; the others to the client name that registration set,
+// except that a client registered as the daemon's own endpoint is answered on
+// "libKvExternal": no reply ever re-enters the daemon as a request.
 void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text);
 
-// Takes the newest message out of the device's queue and hands it to
-// ParseResponse; nothing when the queue is empty. Older messages stay queued.
+// Operation 7: takes the newest message out of the device's queue and hands
+// it to ParseResponse; nothing when the queue is empty. Older messages stay
+// queued.
 void fetchQueuedResponse(KvDevice& device);
 
 }  // namespace kv

@@ -46,7 +46,7 @@ void InitializeDevice(KvDaemon& daemon, const std::string& portName)
     if (daemon.devices.empty() || PortHeld(daemon, portName))
         return;
     int handle = kNoPort;
-    if (SerialCommunication(portName, kLineBaudRate, handle) != 0)
+    if (SerialCommunication(portName, kLineBaudRate, handle) != kPortOpened)
         return;
 
     // Whoever answers is asked for its number by a device of no number.
@@ -108,7 +108,7 @@ std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
         return std::nullopt;
     KV_TRACE("%s", "");
     HexDump("ECho KCV \n", echo->kcv, sizeof echo->kcv);
-    if (echo->errorCode != 0) {
+    if (echo->errorCode != kHandshakeNoError) {
         KV_TRACE("again Error_Responce_Code %d\n", echo->errorCode);
         device.daemon().setStatus(device, kDeviceDisconnected);
     }

@@ -2,9 +2,8 @@
 // holds the session we agreed with it.
 #include <algorithm>
 
-#include "cipher.h"
-#include "key_store.h"
 #include "kv_daemon.h"
+#include "session_aes.h"
 #include "trace.h"
 
 namespace kv {
@@ -22,12 +21,7 @@ bool SessionKeyCheckValue(KvDaemon& daemon, const SessionKeys& session, std::spa
 {
     uint8_t plain[kKcvLength];
     std::fill(std::begin(plain), std::end(plain), uint8_t{0xFF});
-    std::size_t written = 0;
-    std::lock_guard<std::mutex> guard(daemon.cryptoLock);
-    return Kv_CRYPTO_SetKey(kSessionKeySlot, session.Key_ENC) == 0 &&
-           Kv_CRYPTO_EncryptAES_Generic(kSessionKeySlot, plain, sizeof plain, session.IV, out.data(), out.size(),
-                                        &written, 0) == 0 &&
-           written == out.size();
+    return RunSessionAes(daemon, session, SessionAesStep::EncryptWithoutPadding, plain, out) == out.size();
 }
 
 void KvDaemon::CreateKCV(KvDevice& device)

@@ -26,8 +26,6 @@
 namespace kv {
 namespace {
 
-constexpr int kFailed = 1;
-
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 using Guard = std::lock_guard<std::mutex>;
 using Buffer = std::array<uint8_t, kGmp3BufferSize>;
@@ -77,7 +75,7 @@ enum class Reply { Got, Busy, None };
 
 // Whether the answer to a request that trysendingPackage gave calls for reading
 // the reply: an ACK does, and so does any answer that came with the reply.
-bool ReplyMayFollow(const KvDevice& device, int sent)
+bool ReplyMayFollow(const KvDevice& device, ExchangeResult sent)
 {
     return sent == kExchangeDone || (sent == kExchangeBusy && !device.handshakeReply.empty());
 }
@@ -104,7 +102,8 @@ Reply ReadHandshakeReply(KvDevice& device, Milliseconds wait, std::span<uint8_t,
         const Milliseconds left = first ? wait : std::chrono::ceil<Milliseconds>(deadline - env.SteadyNow());
         if (left.count() <= 0)
             break;
-        const int read = device.tryReceivingPackage(reply, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+        const int waitMs = static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
+        const ExchangeResult read = device.tryReceivingPackage(reply, waitMs);
         if (!device.handshakeReply.empty())
             continue;
         const bool framed = reply[0] != 0 || reply[1] != 0;  // a message was accepted, not the reply
@@ -136,7 +135,7 @@ bool ParseReply(std::span<const uint8_t> reply, int expectedKind, Record& out, b
     const int result = Gmp3_ParseMessage(ReceivedMessage(reply), record, kind);
     if (traced)
         KV_TRACE("\nreturn code %d parsed_type %d\n", result, kind);
-    if (result != 0 || kind != expectedKind)
+    if (result != kGmp3Ok || kind != expectedKind)
         return false;
     out = std::get<Record>(record);
     return true;
@@ -159,6 +158,13 @@ void InvalidateSession(KvDevice& device)
     std::memcpy(s.seed, random[4], 16);
     OPENSSL_cleanse(random, sizeof random);
     device.daemon().saveSession(device);
+}
+
+// The certificate text of the register's Init reply.
+std::string_view DeviceCertificate(const KvDevice& device)
+{
+    const InitResponse& reply = device.handshake.initResponse;
+    return BoundedText(reply.certificate, sizeof reply.certificate);
 }
 
 // A busy register is taken to be as it was at its last echo.
@@ -216,7 +222,7 @@ bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kG
     const std::size_t len = Gmp3_BuildEchoRequest(message, request);
     if (len == 0)
         return false;
-    const int sent = device.trysendingPackage(message.data(), len);
+    const ExchangeResult sent = device.trysendingPackage(message.data(), len);
     if (!ReplyMayFollow(device, sent))
         return sent == kExchangeBusy && StoredEchoStandsIn(device, reply);
     switch (ReadHandshakeReply(device, env.timings().echoReplyWait, reply)) {
@@ -243,7 +249,7 @@ std::optional<EchoResponse> SayHelloToDevice(KvDevice& device)
     if (!echo)
         return std::nullopt;
     HexDump("ECho KCV \n", echo->kcv, sizeof echo->kcv);
-    if (echo->errorCode != 0)
+    if (echo->errorCode != kHandshakeNoError)
         KV_TRACE("Error_Responce_Code %d\n", echo->errorCode);
     return echo;
 }
@@ -263,7 +269,7 @@ void CheckDeviceKCV(KvDevice& device)
     KV_TRACE("KCV hatali cihaz hatirlanmadi\n");
 }
 
-int KV_EX_Init(KvDevice& device)
+PairingResult KV_EX_Init(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
@@ -283,37 +289,36 @@ int KV_EX_Init(KvDevice& device)
         Buffer message{};
         const std::size_t len = Gmp3_BuildInitRequest(message, request);
         if (!SendAndReceive(device, message.data(), len, daemon.environment().timings().initReplyWait, reply))
-            return kFailed;
+            return kPairingFailed;
     }
     InitResponse response{};
     if (ParseReply(reply, kKindInitResponse, response, false)) {
         device.handshake.initResponse = response;
-        if (response.errorCode == 0)
-            return kExchangeDone;
+        if (response.errorCode == kHandshakeNoError)
+            return kPairingDone;
         KV_TRACE("init response message error responce is not zero %d\n", response.errorCode);
     }
     KV_TRACE("KV_EX_Init d_NO\n");
-    return kFailed;
+    return kPairingFailed;
 }
 
-int CheckCertificate(KvDevice& device)
+PairingResult CheckCertificate(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
     const int control =
-        VerifyDeviceCertificate(BoundedText(device.handshake.initResponse.certificate, sizeof device.handshake.initResponse.certificate),
-                                "serialNumber", device.serial, daemon.environment().Now());
+        VerifyDeviceCertificate(DeviceCertificate(device), "serialNumber", device.serial, daemon.environment().Now());
     KV_TRACE("control %d\n", control);
-    return control == kCertificateValid ? kExchangeDone : kFailed;
+    return control == kCertificateValid ? kPairingDone : kPairingFailed;
 }
 
-int KV_EX_KeyReq(KvDevice& device)
+PairingResult KV_EX_KeyReq(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
     device.dh = Kv_CRYPTO_DH_GenerateKey();
     if (!device.dh)
-        return kFailed;
+        return kPairingFailed;
     KeyRequest& request = device.handshake.keyRequest;
     request = KeyRequest{};
 
@@ -324,29 +329,27 @@ int KV_EX_KeyReq(KvDevice& device)
         CopyIdentity(request, device);
         // Left-padded to 256 bytes, so a value with leading zero bytes keeps its magnitude.
         if (!WriteDhPublicValue(device.dh, request.hostPublic))
-            return kFailed;
+            return kPairingFailed;
         request.oneByte = device.handshakeFlag;
         Buffer message{};
         const std::size_t len = Gmp3_BuildKeyRequest(message, request);
         if (!SendAndReceive(device, message.data(), len, daemon.environment().timings().keyReplyWait, reply))
-            return kFailed;
+            return kPairingFailed;
     }
     KeyResponse response{};
     if (!ParseReply(reply, kKindKeyResponse, response, true))
-        return kFailed;
+        return kPairingFailed;
     device.handshake.keyResponse = response;
-    if (response.errorCode != 0)
-        return kFailed;
+    if (response.errorCode != kHandshakeNoError)
+        return kPairingFailed;
 
     // The register signs its public value with its certificate's key: the raw
     // RSA public operation must give that value back.
     std::vector<uint8_t> decrypted;
-    const int n = RsaPublicDecryptWithCertificate(
-        BoundedText(device.handshake.initResponse.certificate, sizeof device.handshake.initResponse.certificate), response.signature,
-        decrypted);
+    const int n = RsaPublicDecryptWithCertificate(DeviceCertificate(device), response.signature, decrypted);
     if (n == static_cast<int>(kDhValueLength) && decrypted.size() == kDhValueLength &&
         ConstantTimeEqual(decrypted.data(), response.devicePublic, kDhValueLength))
-        return kExchangeDone;
+        return kPairingDone;
 
     KV_TRACE("CyrptogramA not match with Decrypted\n");
     ERR_print_errors_fp(stdout);
@@ -355,10 +358,10 @@ int KV_EX_KeyReq(KvDevice& device)
     uint8_t shown[kDhValueLength] = {};
     std::memcpy(shown, decrypted.data(), std::min(decrypted.size(), sizeof shown));
     HexDump("A:", shown, sizeof shown);
-    return kFailed;
+    return kPairingFailed;
 }
 
-int KV_EX_Close(KvDevice& device)
+PairingResult KV_EX_Close(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
@@ -373,7 +376,7 @@ int KV_EX_Close(KvDevice& device)
         char text[256] = {};
         ERR_error_string_n(ERR_get_error(), text, sizeof text);
         KV_TRACE("Kv_CRYPTO_DH_CalculateSharedSecret failed!\n %s\n", text);
-        return kFailed;
+        return kPairingFailed;
     }
 
     device.session = SessionKeys{};
@@ -381,13 +384,14 @@ int KV_EX_Close(KvDevice& device)
     {
         Guard crypto(daemon.cryptoLock);
         uint8_t iv[16];
-        derived = DeriveSessionKeys(secret, device.handshake.initResponse.deviceNonce, device.handshake.initRequest.hostNonce, iv,
+        const HandshakeRecords& records = device.handshake;
+        derived = DeriveSessionKeys(secret, records.initResponse.deviceNonce, records.initRequest.hostNonce, iv,
                                     device.session);
     }
     OPENSSL_cleanse(secret, sizeof secret);
-    if (derived != 0) {
+    if (derived != kGmp3Ok) {
         device.session = SessionKeys{};  // nothing half-derived stays
-        return kFailed;
+        return kPairingFailed;
     }
 
     // Saved before cryptoLock is taken: saveSession takes listLock, which
@@ -397,7 +401,7 @@ int KV_EX_Close(KvDevice& device)
     if (!SessionKeyCheckValue(daemon, device.session, kcv)) {
         KV_TRACE("Kv_CRYPTO_EncryptAES_Generic(Key Control Data creation)  failed!\n");
         InvalidateSession(device);
-        return kFailed;
+        return kPairingFailed;
     }
 
     CloseRequest& request = device.handshake.closeRequest;
@@ -417,32 +421,32 @@ int KV_EX_Close(KvDevice& device)
     CloseResponse response{};
     if (!answered || !ParseReply(reply, kKindCloseResponse, response, true)) {
         InvalidateSession(device);
-        return kFailed;
+        return kPairingFailed;
     }
     device.handshake.closeResponse = response;
-    if (response.errorCode != 0) {
+    if (response.errorCode != kHandshakeNoError) {
         InvalidateSession(device);
-        return kFailed;
+        return kPairingFailed;
     }
     daemon.CreateKCV(device);
     device.closeValue = response.closeValue;
     device.closeTime = daemon.environment().Now();
-    return kExchangeDone;
+    return kPairingDone;
 }
 
-int pairDevice(KvDevice& device)
+PairingResult pairDevice(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
-    int result = KV_EX_Init(device);
-    if (result == kExchangeDone)
+    PairingResult result = KV_EX_Init(device);
+    if (result == kPairingDone)
         result = CheckCertificate(device);
-    if (result == kExchangeDone)
+    if (result == kPairingDone)
         result = KV_EX_KeyReq(device);
-    if (result == kExchangeDone)
+    if (result == kPairingDone)
         result = KV_EX_Close(device);
     device.dh.reset();  // a key pair serves one pairing
-    if (result == kExchangeDone)
+    if (result == kPairingDone)
         device.lastActivity = daemon.environment().SteadyNow();
     return result;
 }
@@ -451,7 +455,7 @@ void pairAndSetStatus(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
     ListGuard list(daemon.listLock);
-    daemon.setStatus(device, pairDevice(device) == kExchangeDone ? kDevicePaired : kDeviceDisconnected);
+    daemon.setStatus(device, pairDevice(device) == kPairingDone ? kDevicePaired : kDeviceDisconnected);
 }
 
 }  // namespace kv

@@ -38,22 +38,27 @@ std::optional<EchoResponse> SayHelloToDevice(KvDevice& device);
 // same key-check value (and its first three bytes are not zero).
 void CheckDeviceKCV(KvDevice& device);
 
-// The handshake steps, each 0 on success and 1 on failure.
-int KV_EX_Init(KvDevice& device);
+// Results of the handshake steps and of pairDevice.
+enum PairingResult : int {
+    kPairingDone = 0,
+    kPairingFailed = 1,
+};
+
+PairingResult KV_EX_Init(KvDevice& device);
 // The certificate of the Init reply against the built-in authority, for the
 // device's terminal number, at the environment's time.
-int CheckCertificate(KvDevice& device);
+PairingResult CheckCertificate(KvDevice& device);
 // A fresh key pair, the key exchange and the check that the register's
 // signature decrypts to its public value.
-int KV_EX_KeyReq(KvDevice& device);
+PairingResult KV_EX_KeyReq(KvDevice& device);
 // Derives and saves the new session, sends its key-check value and accepts the
 // Close reply. A failure after the derivation leaves an invalidated session
 // saved, so the register's next echo never matches it.
-int KV_EX_Close(KvDevice& device);
+PairingResult KV_EX_Close(KvDevice& device);
 
 // Init, certificate, key and Close in this order, stopping at the first
 // failure; on success lastActivity is now. The key pair is dropped afterwards.
-int pairDevice(KvDevice& device);
+PairingResult pairDevice(KvDevice& device);
 // pairDevice, then PAIRED on success or DISCONNECTED (port closed) on failure.
 void pairAndSetStatus(KvDevice& device);
 
