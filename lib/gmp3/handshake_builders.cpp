@@ -1,8 +1,7 @@
-// Builders of the eight handshake messages. Sub-group openers are fixed bytes
-// of the wire format (their lengths are not recomputed; the echo reply's DF 6F
-// 4C is shorter than its items, and the Init reply's DF 6E 0D 40 has no 0x82).
+// Builders of the eight handshake messages.
+#include <array>
 #include <cstring>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "datetime.h"
@@ -13,9 +12,50 @@
 namespace kv {
 namespace {
 
-void Raw(Gmp3Writer& msg, std::initializer_list<uint8_t> bytes)
+// A sub-group opener: the two-byte sub-group tag and its length bytes, which
+// are fixed bytes of the wire format rather than counted from the items (the
+// echo reply's DF 6F 4C is shorter than its items, and the Init reply's
+// DF 6E 0D 40 has no 0x82).
+struct Opener {
+    uint16_t subGroup;
+    std::array<uint8_t, 3> length;
+    std::size_t lengthBytes;
+};
+
+constexpr Opener kHeaderOpener{kSubGroupHeader, {0x15}, 1};
+constexpr Opener kInitDataOpener{kSubGroupData, {0x58}, 1};           // Init request and reply
+constexpr Opener kInitRequestKeysOpener{kSubGroupKeys, {0x48}, 1};
+constexpr Opener kInitReplyKeysOpener{kSubGroupKeys, {0x0D, 0x40}, 2};
+constexpr Opener kIdentityOpener{kSubGroupData, {0x81, 0x88}, 2};     // key and Close requests
+constexpr Opener kKeyRequestKeysOpener{kSubGroupKeys, {0x82, 0x01, 0x0B}, 3};
+constexpr Opener kKeyReplyAuthOpener{kSubGroupAuth, {0x82, 0x02, 0x17}, 3};
+constexpr Opener kCloseRequestAuthOpener{kSubGroupAuth, {0x29}, 1};
+constexpr Opener kCloseReplyAuthOpener{kSubGroupAuth, {0x11}, 1};
+constexpr Opener kEchoRequestAuthOpener{kSubGroupAuth, {0x50}, 1};
+constexpr Opener kEchoReplyAuthOpener{kSubGroupAuth, {0x4C}, 1};
+
+// The certificate item's length is the fixed BCD pair 12 00 after 0x82, which
+// reads back as 3072.
+constexpr std::array<uint8_t, 3> kCertificateLength{0x82, 0x12, 0x00};
+
+void Raw(Gmp3Writer& msg, std::span<const uint8_t> bytes)
 {
-    Gmp3_AppendItem(msg, 0, bytes.size(), std::data(bytes));
+    Gmp3_AppendItem(msg, 0, bytes.size(), bytes.data());
+}
+
+void Open(Gmp3Writer& msg, const Opener& opener)
+{
+    const uint8_t tag[2] = {static_cast<uint8_t>(opener.subGroup >> 8), static_cast<uint8_t>(opener.subGroup)};
+    Raw(msg, tag);
+    Raw(msg, std::span<const uint8_t>(opener.length.data(), opener.lengthBytes));
+}
+
+// A three-byte item tag written raw, before a hand-made length field.
+void Tag(Gmp3Writer& msg, uint32_t tag)
+{
+    const uint8_t bytes[3] = {static_cast<uint8_t>(tag >> 16), static_cast<uint8_t>(tag >> 8),
+                              static_cast<uint8_t>(tag)};
+    Raw(msg, bytes);
 }
 
 template <std::size_t N>
@@ -32,7 +72,7 @@ void Number(Gmp3Writer& msg, uint32_t tag, int64_t value, int digits)
 void Start(Gmp3Writer& msg, const HandshakeHead& head, uint32_t groupTag, int64_t date, int64_t time)
 {
     Gmp3_StartMessage(msg, std::string_view(head.terminal, sizeof head.terminal), groupTag);
-    Raw(msg, {0xDF, 0x02, 0x15});
+    Open(msg, kHeaderOpener);
     Number(msg, kTagPacketOrder, head.packetOrderNumber, 3);
     Number(msg, kTagDate, date, 3);
     Number(msg, kTagTime, time, 3);
@@ -47,7 +87,7 @@ void Start(Gmp3Writer& msg, const HandshakeHead& head, uint32_t groupTag)
 template <class R>
 void IdentityItems(Gmp3Writer& msg, const R& r)
 {
-    Raw(msg, {0xDF, 0x41, 0x81, 0x88});
+    Open(msg, kIdentityOpener);
     Item(msg, kTagHostBrand, r.brand);
     Item(msg, kTagHostClientName, r.clientName);
     Item(msg, kTagHostField3, r.hostField3);
@@ -62,12 +102,12 @@ std::size_t Gmp3_BuildInitRequest(std::span<uint8_t> out, const InitRequest& r)
 {
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagInitRequest);
-    Raw(msg, {0xDF, 0x41, 0x58});
+    Open(msg, kInitDataOpener);
     Item(msg, kTagHostBrand, r.brand);
     Item(msg, kTagHostClientName, r.clientName);
     Item(msg, kTagHostField3, r.hostField3);
     Item(msg, kTagHostNonce, r.hostNonce);
-    Raw(msg, {0xDF, 0x6E, 0x48});
+    Open(msg, kInitRequestKeysOpener);
     Item(msg, kTagVersionText, r.versionText);
     Item(msg, kTagInitField, r.initField);
     return Gmp3_FinishMessage(msg, kTagInitRequest);
@@ -77,15 +117,15 @@ std::size_t Gmp3_BuildInitResponse(std::span<uint8_t> out, const InitResponse& r
 {
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagInitResponse);
-    Raw(msg, {0xDF, 0x41, 0x58});
+    Open(msg, kInitDataOpener);
     Item(msg, kTagDeviceField1, r.deviceField1);
     Item(msg, kTagDeviceField2, r.deviceField2);
     Item(msg, kTagDeviceField3, r.deviceField3);
     Item(msg, kTagDeviceNonce, r.deviceNonce);
-    Raw(msg, {0xDF, 0x6E, 0x0D, 0x40});
+    Open(msg, kInitReplyKeysOpener);
     Item(msg, kTagVersionText, r.versionText);
-    // The certificate's length is the BCD pair 12 00, which reads back as 3072.
-    Raw(msg, {0xDF, 0xEF, 0x01, 0x82, 0x12, 0x00});
+    Tag(msg, kTagCertificate);
+    Raw(msg, kCertificateLength);
     Gmp3_AppendItem(msg, 0, sizeof r.certificate, reinterpret_cast<const uint8_t*>(r.certificate));
     Item(msg, kTagInitValueA, r.initValueA);
     Gmp3_AppendItem(msg, kTagInitValueB, 1, r.initValueB);
@@ -99,7 +139,7 @@ std::size_t Gmp3_BuildKeyRequest(std::span<uint8_t> out, const KeyRequest& r)
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagKeyRequest);
     IdentityItems(msg, r);
-    Raw(msg, {0xDF, 0x6E, 0x82, 0x01, 0x0B});
+    Open(msg, kKeyRequestKeysOpener);
     Item(msg, kTagDhPublic, r.hostPublic);
     Number(msg, kTagOneByte, r.oneByte, 1);
     return Gmp3_FinishMessage(msg, kTagKeyRequest);
@@ -109,7 +149,7 @@ std::size_t Gmp3_BuildKeyResponse(std::span<uint8_t> out, const KeyResponse& r)
 {
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagKeyResponse);
-    Raw(msg, {0xDF, 0x6F, 0x82, 0x02, 0x17});
+    Open(msg, kKeyReplyAuthOpener);
     Item(msg, kTagDhPublic, r.devicePublic);
     Number(msg, kTagErrorCode, r.errorCode, 2);
     Number(msg, kTagOneByte, r.oneByte, 1);
@@ -122,7 +162,7 @@ std::size_t Gmp3_BuildCloseRequest(std::span<uint8_t> out, const CloseRequest& r
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagCloseRequest);
     IdentityItems(msg, r);
-    Raw(msg, {0xDF, 0x6F, 0x29});
+    Open(msg, kCloseRequestAuthOpener);
     Item(msg, kTagKcv, r.kcv);
     Number(msg, kTagOneByte, r.oneByte, 1);
     return Gmp3_FinishMessage(msg, kTagCloseRequest);
@@ -132,7 +172,7 @@ std::size_t Gmp3_BuildCloseResponse(std::span<uint8_t> out, const CloseResponse&
 {
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagCloseResponse);
-    Raw(msg, {0xDF, 0x6F, 0x11});
+    Open(msg, kCloseReplyAuthOpener);
     Number(msg, kTagErrorCode, r.errorCode, 2);
     Number(msg, kTagCloseValue, r.closeValue, 2);
     Number(msg, kTagOneByte, r.oneByte, 1);
@@ -145,7 +185,7 @@ std::size_t Gmp3_BuildEchoRequest(std::span<uint8_t> out, const EchoRequest& r)
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagEchoRequest, DateToYymmdd(static_cast<time_t>(r.head.date), 0),
           TimeToHhmmss(static_cast<time_t>(r.head.time), 0));
-    Raw(msg, {0xDF, 0x6F, 0x50});
+    Open(msg, kEchoRequestAuthOpener);
     Item(msg, kTagVersionText, r.versionText);
     Item(msg, kTagKcv, r.kcv);
     Item(msg, kTagEchoField, r.echoField);
@@ -156,7 +196,7 @@ std::size_t Gmp3_BuildEchoResponse(std::span<uint8_t> out, const EchoResponse& r
 {
     Gmp3Writer msg(out);
     Start(msg, r.head, kTagEchoResponse);
-    Raw(msg, {0xDF, 0x6F, 0x4C});
+    Open(msg, kEchoReplyAuthOpener);
     Number(msg, kTagErrorCode, r.errorCode, 2);
     Item(msg, kTagVersionText, r.versionText);
     Item(msg, kTagKcv, r.kcv);
