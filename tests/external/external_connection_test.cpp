@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvExternalEasy.h"
+#include "bound_daemon.h"
 #include "event_recorder.h"
 #include "fake_environment.h"
 #include "hex.h"
@@ -21,17 +22,8 @@ namespace {
 
 constexpr const char* kStartText = R"({"terminals":["QR0000000001", "QR0000000002"], "ports": ["/dev/kvtest0", "/dev/kvtest1"]})";
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public kvtest::BoundDaemonTest {
 protected:
-    void SetUp() override { kv::KvIPC_BindDaemon(&daemon); }
-    void TearDown() override
-    {
-        kv::KvIPC_BindDaemon(nullptr);
-        KV_External_SetCallBack(nullptr, nullptr);
-        kv::KvIPC_SetMessageCallback(nullptr);
-        kv::KvIPC_SetStatusCallback(nullptr);
-    }
-
     std::vector<std::string> Terminals()
     {
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
@@ -51,9 +43,6 @@ protected:
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         return daemon.portNames;
     }
-
-    std::shared_ptr<kvtest::FakeEnvironment> env = std::make_shared<kvtest::FakeEnvironment>();
-    kv::KvDaemon daemon{env};
 };
 
 using Strings = std::vector<std::string>;

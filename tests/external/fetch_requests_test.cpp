@@ -9,24 +9,21 @@
 #include <vector>
 
 #include "KvExternalEasy.h"
+#include "bound_daemon.h"
 #include "command_request.h"
 #include "fake_environment.h"
 #include "fake_router.h"
+#include "hex.h"
 #include "kv_daemon.h"
 #include "message_router.h"
 #include "request_lock.h"
 
 namespace {
 
+using kvtest::CaptureStderr;
+
 constexpr const char* kTerminal = "QR0000000001";
 const std::string kVersionReply = R"({"version":"1.0.0.30"})";
-
-std::string CaptureStderr(const std::function<void()>& run)
-{
-    testing::internal::CaptureStderr();
-    run();
-    return testing::internal::GetCapturedStderr();
-}
 
 TEST(GetMessage, AsksForTheTerminalsQueuedAnswerAndCopiesIt)
 {
@@ -109,22 +106,8 @@ TEST(GetApiVersion, TextBelongsToTheCallingThread)
     EXPECT_STREQ(mine, kVersionReply.c_str());
 }
 
-// Through the real router to a daemon of the test's own with a clock that
-// moves only when slept on.
-class LiveRouterTest : public ::testing::Test {
-protected:
-    void SetUp() override { kv::KvIPC_BindDaemon(&daemon); }
-    void TearDown() override
-    {
-        kv::KvIPC_BindDaemon(nullptr);
-        KV_External_SetCallBack(nullptr, nullptr);
-        kv::KvIPC_SetMessageCallback(nullptr);
-        kv::KvIPC_SetStatusCallback(nullptr);
-    }
-
-    std::shared_ptr<kvtest::FakeEnvironment> env = std::make_shared<kvtest::FakeEnvironment>();
-    kv::KvDaemon daemon{env};
-};
+// Through the real router to a daemon of the test's own.
+using LiveRouterTest = kvtest::BoundDaemonTest;
 
 TEST_F(LiveRouterTest, CommandToAnUnregisteredTerminalReturnsItsStatusAtOnce)
 {

@@ -28,13 +28,6 @@ std::string Json(const rapidjson::Value& value)
     return {out.GetString(), out.GetSize()};
 }
 
-std::string CaptureStderr(const std::function<void()>& run)
-{
-    testing::internal::CaptureStderr();
-    run();
-    return testing::internal::GetCapturedStderr();
-}
-
 struct Sent {
     int result;
     std::string out;  // standard output
@@ -48,7 +41,7 @@ protected:
     {
         Sent s{};
         s.out = kvtest::CaptureStdout([&] {
-            s.err = CaptureStderr(
+            s.err = kvtest::CaptureStderr(
                 [&] { s.result = kv::SendCommand(router.port(), terminal, type, record, reply, replySize, wait); });
         });
         return s;

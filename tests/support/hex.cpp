@@ -67,6 +67,13 @@ std::string CaptureStdout(const std::function<void()>& run)
     return testing::internal::GetCapturedStdout();
 }
 
+std::string CaptureStderr(const std::function<void()>& run)
+{
+    testing::internal::CaptureStderr();
+    run();
+    return testing::internal::GetCapturedStderr();
+}
+
 ScopedTimeZone::ScopedTimeZone(const char* tz)
 {
     if (const char* old = std::getenv("TZ")) {

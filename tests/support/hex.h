@@ -17,8 +17,9 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) { return ToHex(bytes
 
 // What the function printed to the given stream (an in-memory FILE).
 std::string Capture(const std::function<void(std::FILE*)>& print);
-// What the code printed to standard output while it ran.
+// What the code printed to standard output, or standard error, while it ran.
 std::string CaptureStdout(const std::function<void()>& run);
+std::string CaptureStderr(const std::function<void()>& run);
 
 // Sets TZ for its lifetime and restores the previous value.
 class ScopedTimeZone {
