@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 #include <utility>
 
 #include <openssl/crypto.h>
@@ -138,8 +137,7 @@ void KvDaemon::setStatus(KvDevice& device, int32_t status)
     device.status = status;
     if (status == kDeviceDisconnected) {
         KV_TRACE("Device Disconnected CloseHandle %lld\n", static_cast<long long>(device.port));
-        if (device.port != kNoPort)
-            ::close(device.port);
+        ClosePort(device.port);
         device.port = kNoPort;
         device.portName.clear();
         if (old == kDevicePaired) {

@@ -75,9 +75,14 @@ PortOpenResult SerialCommunication(const std::string& portName, int32_t baud, in
 int CloseSerialCommunication(int handle)
 {
     KV_TRACE("Close comport\n");
+    ClosePort(handle);
+    return 0;
+}
+
+void ClosePort(int handle)
+{
     if (handle >= 0)
         ::close(handle);
-    return 0;
 }
 
 int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, int timeoutMs,

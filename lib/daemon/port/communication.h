@@ -33,6 +33,8 @@ PortOpenResult SerialCommunication(const std::string& portName, int32_t baud, in
 
 // Closes the descriptor (nothing for kNoPort); always 0.
 int CloseSerialCommunication(int handle);
+// The same without the trace line, for a device that is disconnected.
+void ClosePort(int handle);
 
 // Waits up to timeoutMs (in steps of the poll step) and then up to the read
 // total time-out for a first byte, then reads on while bytes keep arriving
