@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "call_cases.h"
 #include "communication.h"
 #include "daemon_uncalled.h"
 #include "digest.h"
@@ -138,13 +139,7 @@ TEST(DaemonUtilities, VersionDigestAndPortList)
 }
 
 // Fixed results, and what each facility gives where there is no port or buffer.
-struct FixedCase {
-    const char* name;
-    int (*call)();
-    int expected;
-};
-
-constexpr FixedCase kUncalledCases[] = {
+constexpr kvtest::CallCase<int> kUncalledCases[] = {
     {"daemonStub1", [] { return kv::daemonStub1(); }, 0},
     {"daemonStub2", [] { kv::daemonStub2(); return 0; }, 0},
     {"KvIPC_Stub1", [] { return kv::KvIPC_Stub1(); }, 0},
@@ -173,14 +168,7 @@ constexpr FixedCase kUncalledCases[] = {
     {"requestTagToResponseTag", [] { return static_cast<int>(kv::requestTagToResponseTag(0xFF8B31)); }, 0xFF8E31},
 };
 
-class Uncalled : public testing::TestWithParam<FixedCase> {};
-
-TEST_P(Uncalled, GivesItsFixedResult)
-{
-    EXPECT_EQ(GetParam().call(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Daemon, Uncalled, testing::ValuesIn(kUncalledCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+class Uncalled : public kvtest::CallCases<int> {};
+KV_CALL_CASES(Daemon, Uncalled, kUncalledCases);
 
 }  // namespace

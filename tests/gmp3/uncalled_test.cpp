@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "call_cases.h"
 #include "checksum.h"
 #include "cipher.h"
 #include "datetime.h"
@@ -17,20 +18,15 @@
 
 namespace {
 
-struct FixedCase {
-    const char* name;
-    int (*call)();
-    int expected;
-};
-
 int Stubs()
 {
     return kv::Kv_CRYPTO_Stub1() + kv::Kv_CRYPTO_Stub2() + kv::Kv_CRYPTO_Stub3() + kv::Kv_CRYPTO_Stub4() +
            kv::Kv_CRYPTO_Stub5();
 }
 
-// 1 when the named facility gives what the live one beside it gives.
-constexpr FixedCase kUncalledCases[] = {
+// Fixed results, and 1 where a facility must give what the live function
+// beside it gives.
+constexpr kvtest::CallCase<int> kUncalledCases[] = {
     {"KeyStoreStubs", Stubs, 0},
     {"RsaStub", kv::RsaStub, 1},
     {"TmToUtcTimeIsMkTimeUtc",
@@ -78,14 +74,7 @@ constexpr FixedCase kUncalledCases[] = {
      1},
 };
 
-class Uncalled : public testing::TestWithParam<FixedCase> {};
-
-TEST_P(Uncalled, GivesItsFixedResult)
-{
-    EXPECT_EQ(GetParam().call(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codec, Uncalled, testing::ValuesIn(kUncalledCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+class Uncalled : public kvtest::CallCases<int> {};
+KV_CALL_CASES(Codec, Uncalled, kUncalledCases);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "call_cases.h"
 #include "command_layouts.h"
 #include "hex.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 using Encoder = kv::EncodeResult (*)(const char*, std::span<uint8_t>);
 using Decoder = std::string (*)(std::span<const uint8_t>);
-
-struct NamedCase {
-    const char* name;
-    std::string (*call)();
-    const char* expected;  // payload bytes in hex, or the JSON text
-};
 
 // The payload the encoder writes, in hex; "fault" when it refuses.
 template <Encoder encode, std::size_t size>
@@ -38,7 +33,8 @@ std::string Decoded(const char* payloadHex)
     return decode(kvtest::Hex(payloadHex));
 }
 
-const NamedCase kUncalledCases[] = {
+// The payload bytes in hex, or the JSON text.
+const kvtest::CallCase<std::string, const char*> kUncalledCases[] = {
     {"SaleItemFromJson",
      [] { return Encoded<kv::SaleItemFromJson, 40>(R"({"descr":"ELMA","qty":1000,"price":250,"section":1,"plu":7})"); },
      "454C4D41000000000000000000000000000000000000000000000000100000000000025001000007"},
@@ -101,14 +97,7 @@ const NamedCase kUncalledCases[] = {
      R"({"receipt status":2,"change":50,"receipt id":4097})"},
 };
 
-class Uncalled : public testing::TestWithParam<NamedCase> {};
-
-TEST_P(Uncalled, GivesTheBytesOrTextOfItsFamily)
-{
-    EXPECT_EQ(GetParam().call(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Protocol, Uncalled, testing::ValuesIn(kUncalledCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+class Uncalled : public kvtest::CallCases<std::string, const char*> {};
+KV_CALL_CASES(Protocol, Uncalled, kUncalledCases);
 
 }  // namespace
