@@ -7,6 +7,7 @@
 #include "answer_messages.h"
 #include "command_table.h"
 #include "communication.h"
+#include "device_on_pty.h"
 #include "event_recorder.h"
 #include "fake_environment.h"
 #include "frames.h"
@@ -19,16 +20,15 @@ namespace kvtest {
 
 constexpr uint8_t kAck = 0x06, kNack = 0x15, kBusyByte = 0x16;
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public DeviceOnPtyTest {
 protected:
-    static constexpr const char* kTerminal = "QR0000000001";
+    static constexpr const char* kTerminal = kDeviceTerminal;
 
     void SetUp() override
     {
-        ASSERT_TRUE(pty.ok());
-        daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
-        ASSERT_EQ(kv::SerialCommunication(pty.path(), kv::kLineBaudRate, device->port), 0);
+        DeviceOnPtyTest::SetUp();
+        if (HasFatalFailure())
+            return;
         device->session = TestSession();
         daemon.saveSession(*device);  // the exchange loads the session from its slot
         device->status = kv::kDevicePaired;
@@ -37,8 +37,7 @@ protected:
     void TearDown() override
     {
         kv::KvIPC_BindDaemon(nullptr);
-        if (!daemon.devices.empty())  // a test may have removed the terminal
-            kv::CloseSerialCommunication(device->port);
+        DeviceOnPtyTest::TearDown();
     }
 
     // One command of `type` with `payload` zero-filled to the table's length,
@@ -80,21 +79,8 @@ protected:
         return w;
     }
 
-    std::vector<int32_t> QueuedPons()
-    {
-        std::lock_guard<std::mutex> guard(daemon.queueLock);
-        std::vector<int32_t> pons;
-        for (const kv::QueuedPacket& p : device->queue.responses)
-            pons.push_back(p.pon);
-        return pons;
-    }
-
     uint32_t MessageEvent(uint32_t type) const { return kv::DeviceEventWord(kTerminal, kv::kEventMessage, type); }
 
-    PtyPair pty;
-    std::shared_ptr<FakeEnvironment> env = std::make_shared<FakeEnvironment>();
-    kv::KvDaemon daemon{env};
-    kv::KvDevice* device = nullptr;
     EventRecorder events;
     ReplyRecorder replies;
 };

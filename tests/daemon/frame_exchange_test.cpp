@@ -3,6 +3,7 @@
 #include <random>
 
 #include "communication.h"
+#include "device_on_pty.h"
 #include "event_recorder.h"
 #include "fake_environment.h"
 #include "frames.h"
@@ -16,7 +17,7 @@ using kvtest::Message;
 
 namespace {
 
-const std::string kTerminal = "QR0000000001";
+const std::string kTerminal = kvtest::kDeviceTerminal;
 constexpr uint8_t ACK = 0x06, NACK = 0x15, BUSY = 0x16;
 
 uint32_t MessageEvent(uint32_t type)
@@ -25,25 +26,8 @@ uint32_t MessageEvent(uint32_t type)
 }
 
 // One registered terminal bound to a pty; the test plays the register on the master.
-class FrameTest : public ::testing::Test {
+class FrameTest : public kvtest::DeviceOnPtyTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pty.ok());
-        daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
-        ASSERT_EQ(kv::SerialCommunication(pty.path(), kv::kLineBaudRate, device->port), 0);
-    }
-    void TearDown() override { kv::CloseSerialCommunication(device->port); }
-
-    std::vector<int32_t> QueuedPons()
-    {
-        std::lock_guard<std::mutex> guard(daemon.queueLock);
-        std::vector<int32_t> pons;
-        for (const kv::QueuedPacket& p : device->queue.responses)
-            pons.push_back(p.pon);
-        return pons;
-    }
     void ClearQueue()
     {
         std::lock_guard<std::mutex> guard(daemon.queueLock);
@@ -52,10 +36,6 @@ protected:
     std::vector<uint8_t> Received(std::size_t n) { return std::vector<uint8_t>(buffer.begin(), buffer.begin() + n); }
     bool BufferIsClear() const { return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }); }
 
-    kvtest::PtyPair pty;
-    std::shared_ptr<kvtest::FakeEnvironment> env = std::make_shared<kvtest::FakeEnvironment>();
-    kv::KvDaemon daemon{env};
-    kv::KvDevice* device = nullptr;
     kvtest::EventRecorder events;
     std::array<uint8_t, kv::kGmp3BufferSize> buffer{};
 };

@@ -9,6 +9,7 @@
 #include "call_cases.h"
 #include "communication.h"
 #include "daemon_uncalled.h"
+#include "device_on_pty.h"
 #include "digest.h"
 #include "fake_environment.h"
 #include "frames.h"
@@ -21,28 +22,16 @@ using kvtest::ToHex;
 
 namespace {
 
-const std::string kTerminal = "QR0000000001";
+const std::string kTerminal = kvtest::kDeviceTerminal;
 
-class UncalledOnAPortTest : public ::testing::Test {
+// The device's port opened by openPort.
+class UncalledOnAPortTest : public kvtest::DeviceOnPtyTest {
 protected:
-    void SetUp() override
+    kv::PortOpenResult OpenPort() override
     {
-        ASSERT_TRUE(pty.ok());
-        daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
         device->portName = pty.path();
-        ASSERT_EQ(device->openPort(), 0);
+        return device->openPort();
     }
-    void TearDown() override
-    {
-        if (!daemon.devices.empty())
-            kv::CloseSerialCommunication(device->port);
-    }
-
-    kvtest::PtyPair pty;
-    std::shared_ptr<kvtest::FakeEnvironment> env = std::make_shared<kvtest::FakeEnvironment>();
-    kv::KvDaemon daemon{env};
-    kv::KvDevice* device = nullptr;
 };
 
 TEST_F(UncalledOnAPortTest, AnswerBytes)
