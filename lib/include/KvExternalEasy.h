@@ -478,4 +478,7 @@ KV_EXPORT const char* KV_External_getAPIversion(void);
 }
 #endif
 
+#include "kv_easy_records.h"
+#include "kv_easy.h"
+
 #endif /* KV_EXTERNAL_EASY_H */
