@@ -16,4 +16,7 @@
    Its family files (its records, then its functions: kv_easy_records.h,
    kv_easy.h, ...) are included here, after the families above. */
 
+#include "kv_easy_records.h"
+#include "kv_easy.h"
+
 #endif /* KV_EXTERNAL_EASY_H */

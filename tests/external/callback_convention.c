@@ -7,6 +7,7 @@
  * instead, which a 32-bit x86 compiler must refuse.
  */
 #include "record_layout.h"
+#include "../../lib/easy/easy_record_layout.h"
 
 #define KV_TEXT_OF(x) #x
 #define KV_EXPANDED_TEXT_OF(x) KV_TEXT_OF(x)

@@ -15,21 +15,12 @@
 #include <unistd.h>
 
 #include "KvExternalEasy.h"
+#include "c_program.h"
 
 #define TERMINAL1 "QR0000000001"
 #define TERMINAL2 "QR0000000002"
 #define PAIRING_WAIT_S 30
 #define MESSAGE_WAIT_S 20
-
-static int failures = 0;
-
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                           \
-        }                                                                         \
-    } while (0)
 
 /* Filled by the callbacks, which run on the daemon's threads. */
 static atomic_int pairedEvents;
@@ -165,19 +156,6 @@ static void CommandWithoutReplyBuffer(void)
     CHECK(KV_External_SendCommand(TERMINAL1, 46, NULL, NULL, 0, 10000) == 0);
     CHECK(atomic_load(&repliesSeen) == before + 1);
     CHECK(Contains(lastReply, "\"terminal Seri no\":\"" TERMINAL1 "\""));
-}
-
-/* Asks the launcher for a register fault and waits until it is done. */
-static int AskLauncher(int control, int done, const char* line)
-{
-    char answer[16];
-    size_t n = 0;
-    if (write(control, line, strlen(line)) != (ssize_t)strlen(line))
-        return 0;
-    while (n < sizeof answer - 1 && read(done, answer + n, 1) == 1 && answer[n] != '\n')
-        ++n;
-    answer[n] = '\0';
-    return strcmp(answer, "done") == 0;
 }
 
 static void UnsolicitedAnswer(int control, int done)

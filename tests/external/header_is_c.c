@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "record_layout.h"
+#include "../../lib/easy/easy_record_layout.h"
 
 int main(void)
 {

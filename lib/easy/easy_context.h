@@ -1,0 +1,117 @@
+// The easy API's process-wide state: the configured terminals, ports and
+// terminal checksums, the waits of the commands, the service flags and the one
+// lock of the API. Created when the library is loaded.
+//
+// Lock order, outermost first:
+//   paymentRecordLock (the payment-message thread's result records, held while
+//     it calls the application with them),
+//   easy_context::mutex (recursive; the tables, their entries and the whole
+//     send-and-wait of every register command),
+//   then the JSON command interface's request lock and the daemon's locks.
+// Application callbacks are never called with easy_context::mutex held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KvExternalEasy.h"
+#include "easy_environment.h"
+
+namespace kv::easy {
+
+constexpr std::size_t kTerminalNoLength = 12;
+constexpr std::size_t kLastMessageSize = 256;
+constexpr int32_t kCommandTimeoutSeconds = 10;
+constexpr int32_t kPaymentTimeoutSeconds = 120;
+
+// The sale functions' copy of the register's section and VAT tables.
+struct section_vat_cache {
+    int32_t z_no = 0;
+    int32_t valid = 0;
+    int32_t section_vat[8] = {};  // VAT id of sections 1-8
+    int32_t vat_rate[8] = {};     // rate x 100 of VAT ids 1-8
+};
+
+// One configured terminal. Everything a terminal owns (its callbacks, its
+// receipt state) lives here, so it goes when the terminal is removed.
+struct device_entry {
+    char terminal[kTerminalNoLength + 1] = {};
+    char last_message[kLastMessageSize] = {};  // "response" of the last failed reply
+    int32_t receipt_id = 0;                    // of the sale begun last
+    section_vat_cache cache;
+    payment_callback on_payment = nullptr;
+    payment_detailed_callback on_payment_detailed = nullptr;
+    cs_payment_detailed_callback on_cs_payment_detailed = nullptr;
+    device_status_changed_callback on_status_changed = nullptr;
+};
+
+// Terminal checksum (the high half of its event words) to terminal number.
+struct crc_entry {
+    int32_t checksum = 0;
+    char terminal[kTerminalNoLength + 1] = {};
+};
+
+struct easy_context {
+    explicit easy_context(std::shared_ptr<EasyEnvironment> env) : environment(std::move(env)) {}
+
+    std::shared_ptr<EasyEnvironment> environment;
+
+    std::recursive_mutex mutex;
+    // Tables in the order of addition; every walk goes in that order.
+    std::vector<std::unique_ptr<device_entry>> devices;
+    std::vector<std::string> ports;
+    std::vector<crc_entry> checksums;
+
+    int32_t commandTimeout = kCommandTimeoutSeconds;
+    int32_t paymentTimeout = kPaymentTimeoutSeconds;  // under mutex
+    std::atomic<int32_t> started{0};                  // set once by KV_start_service
+    std::atomic<int32_t> cacheDisabled{0};
+    std::string registration;  // the text the last start registered
+
+    // Records handed out by pointer (KV_get_device_list, KV_get_okc_model).
+    device_list list{};
+    device_list csList{};
+    char model[16] = {};
+
+    // Under mutex.
+    device_entry* FindDevice(std::string_view terminal);
+    // The entry added last with this checksum, or null.
+    const crc_entry* FindChecksum(int32_t checksum) const;
+    void AddChecksum(const char* terminal);
+    // Removes the terminal's entry with its checksum entries.
+    void RemoveDevice(std::string_view terminal);
+    bool HasPort(std::string_view port) const;
+};
+
+// The process-wide context (created at load, see easy_layer_init).
+easy_context& Context();
+
+// Puts another context in place of the process-wide one and returns the one
+// it replaced (tests; nothing may run in the library meanwhile).
+easy_context* ReplaceContext(easy_context* context);
+
+// The terminal number as the tables key it: the text up to its terminator,
+// never read beyond 13 bytes.
+std::string_view TerminalKey(const char* terminal);
+
+// Copies text into a fixed-size field: at most size - 1 bytes and a zero, the
+// rest zeroed.
+void CopyTerminated(char* field, std::size_t size, std::string_view text);
+// Copies a text into a fixed-width field of a command record: at most size
+// bytes (no terminator when it fills the field), the rest zeroed; the text is
+// never read past its terminator. A null text leaves the field empty.
+void CopyFixed(char* field, std::size_t size, const char* text);
+
+}  // namespace kv::easy
+
+extern "C" {
+// Run by the runtime when the library is loaded and when it is unloaded or the
+// process ends.
+void easy_layer_init(void);
+void easy_layer_cleanup(void);
+}

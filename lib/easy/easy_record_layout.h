@@ -1,0 +1,63 @@
+/*
+ * Sizes and key offsets of the records of kv_easy_records.h, checked by the
+ * library's C++ and by C compilers for several targets, so that every compiler
+ * lays them out alike. C and C++.
+ */
+#ifndef KV_EASY_RECORD_LAYOUT_H
+#define KV_EASY_RECORD_LAYOUT_H
+
+#include <stddef.h>
+
+#include "KvExternalEasy.h"
+
+#ifdef __cplusplus
+#  define KV_EASY_LAYOUT(condition) static_assert(condition, #condition)
+#else
+#  define KV_EASY_LAYOUT(condition) _Static_assert(condition, #condition)
+#endif
+
+KV_EASY_LAYOUT(sizeof(payment_result) == 84);
+KV_EASY_LAYOUT(offsetof(payment_result, change) == 4);
+KV_EASY_LAYOUT(offsetof(payment_result, time_value) == 20);
+KV_EASY_LAYOUT(offsetof(payment_result, total_vat) == 32);
+KV_EASY_LAYOUT(offsetof(payment_result, item_count) == 80);
+KV_EASY_LAYOUT(sizeof(cs_payment_result) == 56);
+KV_EASY_LAYOUT(sizeof(TSectionTable) == 56);
+KV_EASY_LAYOUT(offsetof(TSectionTable, price) == 36);
+KV_EASY_LAYOUT(offsetof(TSectionTable, limit) == 48);
+KV_EASY_LAYOUT(sizeof(sections_table) == 452);
+KV_EASY_LAYOUT(offsetof(sections_table, sections) == 4);
+KV_EASY_LAYOUT(sizeof(vat_entry) == 12);
+KV_EASY_LAYOUT(sizeof(vats_table) == 100);
+KV_EASY_LAYOUT(offsetof(vats_table, vats) == 4);
+KV_EASY_LAYOUT(sizeof(plu_entry) == 52);
+KV_EASY_LAYOUT(offsetof(plu_entry, barcode) == 36);
+KV_EASY_LAYOUT(sizeof(THeaderInfo) == 40);
+KV_EASY_LAYOUT(offsetof(THeaderInfo, line_no) == 32);
+KV_EASY_LAYOUT(sizeof(TCurrencyTable) == 44);
+KV_EASY_LAYOUT(offsetof(TCurrencyTable, rate) == 36);
+KV_EASY_LAYOUT(sizeof(TCashierInfo) == 44);
+KV_EASY_LAYOUT(offsetof(TCashierInfo, password) == 36);
+KV_EASY_LAYOUT(sizeof(TPluSaleRecord) == 20);
+KV_EASY_LAYOUT(offsetof(TPluSaleRecord, qty) == 4);
+KV_EASY_LAYOUT(sizeof(TOldDailyData) == 32);
+KV_EASY_LAYOUT(sizeof(TEJDetailsData) == 64);
+KV_EASY_LAYOUT(sizeof(TDailyData) == 1388);
+KV_EASY_LAYOUT(offsetof(TDailyData, surcharge_quantity) == 20);
+KV_EASY_LAYOUT(offsetof(TDailyData, section_entry_count) == 176);
+KV_EASY_LAYOUT(offsetof(TDailyData, section_name) == 276);
+KV_EASY_LAYOUT(offsetof(TDailyData, currency_entry_count) == 948);
+KV_EASY_LAYOUT(offsetof(TDailyData, vat_entry_count) == 1192);
+KV_EASY_LAYOUT(sizeof(receipt_detail_item) == 64);
+KV_EASY_LAYOUT(offsetof(receipt_detail_item, qty) == 24);
+KV_EASY_LAYOUT(offsetof(receipt_detail_item, discount) == 48);
+KV_EASY_LAYOUT(sizeof(receipt_payment_detail) == 40);
+KV_EASY_LAYOUT(offsetof(receipt_payment_detail, amount) == 32);
+KV_EASY_LAYOUT(sizeof(TReceiptStatus) == 132);
+KV_EASY_LAYOUT(offsetof(TReceiptStatus, descr) == 4);
+KV_EASY_LAYOUT(sizeof(device_list) == 13320);
+KV_EASY_LAYOUT(offsetof(device_list, terminals) == 8);
+KV_EASY_LAYOUT(sizeof(device_status_info) == 17);
+KV_EASY_LAYOUT(offsetof(device_status_info, state) == 13);
+
+#endif /* KV_EASY_RECORD_LAYOUT_H */

@@ -1,0 +1,143 @@
+// Device events: the callbacks installed at the start run on the daemon's
+// threads and only start workers; the workers find the terminal by its
+// checksum and call the application's callbacks stored in its entry.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "common.h"
+#include "easy_context.h"
+#include "easy_log.h"
+#include "protocol.h"
+#include "reply_parser.h"
+#include "scaled_numbers.h"
+
+namespace kv::easy {
+namespace {
+
+constexpr uint32_t kStatusEventKind = 1;
+constexpr uint32_t kMessageEventKind = 2;
+constexpr uint32_t kPaymentCommandType = 1;
+constexpr int kPaymentMessageSize = 2048;
+constexpr const char* kNoTerminalLine = "Kayıtlı OKC bulunamadı";
+
+// The records handed to the payment callbacks stay valid until the next
+// payment message; they are filled and handed over under this lock so that
+// two messages never write them at once (lock order in easy_context.h).
+std::mutex paymentRecordLock;
+payment_result detailedRecord;
+payment_result csWorkingRecord;
+cs_payment_result csRecord;
+
+const char* Text(const char* text)
+{
+    return text != nullptr ? text : "(null)";
+}
+
+// The payment record of a reply; the time value from its date and time.
+int ParsePayment(const std::string& terminal, const char* reply, payment_result& record)
+{
+    std::memset(&record, 0, sizeof record);
+    const int result = parse_command_response(terminal.c_str(), reply, kPaymentCommandType, -1, &record,
+                                              sizeof record, nullptr);
+    if (result == 0)
+        record.time_value = record.date != 0 || record.time != 0 ? yymmdd_hhmm_to_time_t(record.date, record.time) : 0;
+    return result;
+}
+
+void device_status_thread(int32_t checksum, int32_t value)
+{
+    easy_context& context = Context();
+    device_status_changed_callback callback = nullptr;
+    device_status_info info{};
+    {
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const crc_entry* crc = context.FindChecksum(checksum);
+        if (crc == nullptr) {
+            PrintLine(stdout, kNoTerminalLine);
+            return;
+        }
+        const device_entry* entry = context.FindDevice(crc->terminal);
+        if (entry == nullptr)
+            return;
+        callback = entry->on_status_changed;
+        std::memcpy(info.terminal, entry->terminal, sizeof info.terminal);
+        info.state = value;
+    }
+    if (callback != nullptr)
+        callback(info);
+}
+
+void payment_message_thread(int32_t checksum)
+{
+    easy_context& context = Context();
+    char reply[kPaymentMessageSize] = {};
+    std::string terminal;
+    bool configured = false;
+    device_entry callbacks;
+    {
+        // The fetch runs under the mutex: the router has one reply slot for
+        // every synchronous request.
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const crc_entry* crc = context.FindChecksum(checksum);
+        if (crc == nullptr) {
+            PrintLine(stdout, kNoTerminalLine);
+            return;
+        }
+        terminal = crc->terminal;
+        if (const device_entry* entry = context.FindDevice(terminal)) {
+            configured = true;
+            callbacks = *entry;
+        }
+        context.environment->GetMessage(terminal.c_str(), reply, sizeof reply);
+        reply[sizeof reply - 1] = '\0';
+    }
+    PrintLine(stdout, (std::string("KV_onready_callback JSON Response: ") + reply).c_str());
+    if (!configured)
+        return;
+    if (callbacks.on_payment != nullptr) {
+        callbacks.on_payment(record_command_status(terminal.c_str(), reply));
+    } else if (callbacks.on_payment_detailed != nullptr) {
+        const std::lock_guard<std::mutex> lock(paymentRecordLock);
+        const int result = ParsePayment(terminal, reply, detailedRecord);
+        callbacks.on_payment_detailed(result, &detailedRecord);
+    } else if (callbacks.on_cs_payment_detailed != nullptr) {
+        const std::lock_guard<std::mutex> lock(paymentRecordLock);
+        std::memset(&csRecord, 0, sizeof csRecord);
+        const int result = ParsePayment(terminal, reply, csWorkingRecord);
+        if (result == 0)
+            csRecord = ToCsPaymentResult(csWorkingRecord);
+        callbacks.on_cs_payment_detailed(result, &csRecord);
+    }
+}
+
+}  // namespace
+
+int KV_STDCALL KV_progress_callback(const char* sender, const char* text)
+{
+    EASY_LOG(Info, "KV_progress_callback", "FROM: %s => %s", Text(sender), Text(text));
+    return 0;
+}
+
+int KV_STDCALL KV_onready_callback(const char*, uint32_t eventCode)
+{
+    PrintLine(stdout, "KV_onready_callback");
+    const auto checksum = static_cast<int32_t>(eventCode >> 16);
+    const uint32_t kind = (eventCode >> 8) & 0xFF;
+    const auto value = static_cast<int32_t>(eventCode & 0xFF);
+    char lines[64];
+    std::snprintf(lines, sizeof lines, "crc: %d\ntype: %d\nStatus: %d\n", checksum, static_cast<int>(kind), value);
+    std::fputs(lines, stderr);
+
+    EasyEnvironment& environment = *Context().environment;
+    if (kind == kStatusEventKind)
+        return environment.StartWorker([checksum, value] { device_status_thread(checksum, value); }) ? 0 : -1;
+    if (kind == kMessageEventKind && static_cast<uint32_t>(value) == kPaymentCommandType) {
+        PrintLine(stdout, "############### PAYMENT MESSAGE RECEIVED ###############");
+        return environment.StartWorker([checksum] { payment_message_thread(checksum); }) ? 0 : -1;
+    }
+    return 0;
+}
+
+}  // namespace kv::easy

@@ -1,0 +1,143 @@
+// Service start, the send wrapper and the state of a terminal.
+#include "protocol.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "easy_context.h"
+#include "easy_log.h"
+
+namespace kv::easy {
+namespace {
+
+constexpr uint32_t kMillisecondsPerSecond = 1000;
+
+std::string JsonText(std::string_view text)
+{
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return {out.GetString(), out.GetSize()};
+}
+
+// "a", "b": the elements as JSON texts, a comma and a blank between them.
+template <typename Items, typename Text>
+std::string QuotedList(const Items& items, Text text)
+{
+    std::string list;
+    for (const auto& item : items) {
+        if (!list.empty())
+            list.append(", ");
+        list.append(JsonText(text(item)));
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string SingleItemRegistration(const char* member, std::string_view item)
+{
+    return std::string("{\"").append(member).append("\":[").append(JsonText(item)).append("]}");
+}
+
+int send_command(const char* terminal, int commandType, const void* record, char* reply, int replySize,
+                 uint32_t waitMs)
+{
+    easy_context& context = Context();
+    if (context.started.load() == 0)
+        return KV_ERROR_SERVICE_NOT_READY;
+    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    return context.environment->SendCommand(terminal, commandType, record, reply, replySize, waitMs);
+}
+
+uint32_t CommandWaitMs()
+{
+    return static_cast<uint32_t>(Context().commandTimeout) * kMillisecondsPerSecond;
+}
+
+uint32_t PaymentWaitMs()
+{
+    easy_context& context = Context();
+    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    return static_cast<uint32_t>(context.paymentTimeout) * kMillisecondsPerSecond;
+}
+
+}  // namespace kv::easy
+
+extern "C" {
+
+KV_EXPORT int KV_start_service(void)
+{
+    using namespace kv::easy;
+    easy_context& context = Context();
+    std::string terminals, ports;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        if (context.devices.empty()) {
+            EASY_LOG(Info, __func__, "There are no configured devices yet");
+            return -1;
+        }
+        terminals = QuotedList(context.devices, [](const auto& entry) { return std::string_view(entry->terminal); });
+        ports = QuotedList(context.ports, [](const std::string& port) { return std::string_view(port); });
+    }
+    if (ports.empty()) {
+        EASY_LOG(Error, __func__, "Couldn't create serial interface");
+        return -1;
+    }
+    std::string registration = "{\"terminals\":[" + terminals + "], \"ports\": [" + ports + "]}";
+    {
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        context.registration = registration;
+    }
+    EasyEnvironment& environment = *context.environment;
+    environment.OpenConnection();
+    environment.RegisterDevices(registration.c_str());
+    environment.SetCallBack(KV_progress_callback, KV_onready_callback);
+    context.started.store(1);
+    return 0;
+}
+
+KV_EXPORT int KV_service_ready(void)
+{
+    return kv::easy::Context().started.load() == 1 ? 1 : 0;
+}
+
+KV_EXPORT int KV_get_device_status(const char* terminal)
+{
+    kv::easy::easy_context& context = kv::easy::Context();
+    if (context.started.load() == 0)
+        return KV_ERROR_SERVICE_NOT_READY;
+    return context.environment->GetDeviceStatus(terminal);
+}
+
+KV_EXPORT int KV_is_device_paired(const char* terminal)
+{
+    kv::easy::easy_context& context = kv::easy::Context();
+    if (context.started.load() == 0)
+        return KV_ERROR_SERVICE_NOT_READY;
+    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    return context.environment->GetDeviceStatus(terminal) == kv::easy::kDevicePaired ? 1 : 0;
+}
+
+KV_EXPORT int KV_disable_section_vat_cache(void)
+{
+    kv::easy::Context().cacheDisabled.store(1);
+    return 0;
+}
+
+KV_EXPORT int KV_set_device_status_changed_cb(const char* terminal, device_status_changed_callback callback)
+{
+    kv::easy::easy_context& context = kv::easy::Context();
+    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    kv::easy::device_entry* entry = context.FindDevice(kv::easy::TerminalKey(terminal));
+    if (entry == nullptr)
+        return KV_DEVICE_NOT_REGISTERED;
+    entry->on_status_changed = callback;
+    return 0;
+}
+
+}  // extern "C"

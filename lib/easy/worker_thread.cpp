@@ -1,0 +1,56 @@
+// Detached worker threads with a fixed stack size.
+#include "worker_thread.h"
+
+#include <atomic>
+#include <memory>
+#include <pthread.h>
+
+namespace kv::easy {
+namespace {
+
+std::atomic<int> running{0};
+
+void* RunWorker(void* argument)
+{
+    const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(argument));
+    (*work)();
+    running.fetch_sub(1);
+    return nullptr;
+}
+
+// Destroys the attributes however the start ends.
+struct ThreadAttributes {
+    pthread_attr_t attr;
+    bool ready = pthread_attr_init(&attr) == 0;
+    ~ThreadAttributes()
+    {
+        if (ready)
+            pthread_attr_destroy(&attr);
+    }
+};
+
+}  // namespace
+
+bool StartDetachedWorker(std::function<void()> work, std::size_t stackSize)
+{
+    ThreadAttributes attributes;
+    if (!attributes.ready || pthread_attr_setstacksize(&attributes.attr, stackSize) != 0 ||
+        pthread_attr_setdetachstate(&attributes.attr, PTHREAD_CREATE_DETACHED) != 0)
+        return false;
+    auto job = std::make_unique<std::function<void()>>(std::move(work));
+    running.fetch_add(1);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes.attr, RunWorker, job.get()) != 0) {
+        running.fetch_sub(1);
+        return false;
+    }
+    job.release();  // the thread owns it now
+    return true;
+}
+
+int RunningWorkers()
+{
+    return running.load();
+}
+
+}  // namespace kv::easy
