@@ -39,40 +39,41 @@ vrk::NumberFormat NumberFormatOf(const QLocale& locale)
     return {locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString()};
 }
 
-QPixmap LogoPicture()
+namespace {
+
+// White letters on a blue badge.
+QPixmap Badge(QSize size, const QColor& background, bool round, int pixelSize, const QString& text)
 {
-    QPixmap picture(280, 90);
-    picture.fill(Qt::white);
+    QPixmap picture(size);
+    picture.fill(background);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(QColor(0x1F, 0x4E, 0x8C));
     p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(8, 10, 264, 70), 12, 12);
+    const QRectF area = QRectF(picture.rect()).adjusted(1, 1, -1, -1);
+    if (round)
+        p.drawEllipse(area);
+    else
+        p.drawRoundedRect(area.adjusted(7, 9, -7, -9), 12, 12);
     QFont font = p.font();
     font.setBold(true);
-    font.setPixelSize(34);
+    font.setPixelSize(pixelSize);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("VRK-LURA"));
+    p.drawText(picture.rect(), Qt::AlignCenter, text);
     return picture;
+}
+
+}  // namespace
+
+QPixmap LogoPicture()
+{
+    return Badge(QSize(280, 90), Qt::white, false, 34, QStringLiteral("VRK-LURA"));
 }
 
 QIcon TrayPicture()
 {
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1F, 0x4E, 0x8C));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(1, 1, 30, 30);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(20);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("V"));
-    return QIcon(picture);
+    return QIcon(Badge(QSize(32, 32), Qt::transparent, true, 20, QStringLiteral("V")));
 }
 
 }  // namespace vrkapp

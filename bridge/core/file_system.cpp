@@ -112,6 +112,21 @@ std::string FreeName(const std::string& name, int attempt)
     return stem + "-" + FormatInteger(attempt) + extension;
 }
 
+// Calls visit with the name of every entry of the folder but "." and "..".
+template <typename Visit>
+void ForEachName(const std::string& folder, Visit visit)
+{
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            visit(name);
+    }
+    ::closedir(d);
+}
+
 bool HasPrefix(const std::string& s, std::string_view prefix)
 {
     return s.compare(0, prefix.size(), prefix) == 0;
@@ -216,19 +231,11 @@ std::vector<FolderEntry> ListFiles(const std::string& folder)
 {
     std::vector<FolderEntry> files;
     const std::string dir = WithSlash(folder);
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr)
-        return files;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name.front() == '.')
-            continue;
+    ForEachName(dir, [&](const std::string& name) {
         struct stat st {};
-        if (::stat((dir + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        files.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec)});
-    }
-    ::closedir(d);
+        if (name.front() != '.' && ::stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec)});
+    });
     std::sort(files.begin(), files.end(), [](const FolderEntry& a, const FolderEntry& b) {
         return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
     });
@@ -239,15 +246,10 @@ std::vector<std::string> ListSerialPorts(const std::string& devFolder)
 {
     std::vector<std::string> ports;
     const std::string dir = WithSlash(devFolder);
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr)
-        return ports;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
+    ForEachName(dir, [&](const std::string& name) {
         if (HasPrefix(name, "ttyS") || HasPrefix(name, "ttyUSB") || HasPrefix(name, "ttyACM"))
             ports.push_back(dir + name);
-    }
-    ::closedir(d);
+    });
     // By family, then by number: ttyS2 before ttyS10.
     const auto key = [](const std::string& port) {
         const std::size_t digits = port.find_last_not_of("0123456789") + 1;
