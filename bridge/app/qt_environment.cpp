@@ -3,8 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 namespace vrkapp {
@@ -16,9 +18,16 @@ void QtClock::ProcessEvents()
 
 void QtClock::Pause(std::chrono::milliseconds duration)
 {
+    QElapsedTimer waited;
+    waited.start();
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+    // Once the program has been told to end, event loops return at once; the
+    // register operation under way still gets its full waits before it ends.
+    const qint64 left = duration.count() - waited.elapsed();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
 }
 
 vrk::LocalTime QtClock::Now() const

@@ -2,6 +2,7 @@
 // library: Esc and the notification-area icon, the buttons, the watcher tick.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "ana_form.h"
 #include "bridge_fakes.h"
 #include "log_view.h"
+#include "qt_environment.h"
 #include "sample_receipt.h"
 
 using Lines = std::vector<std::string>;
@@ -254,6 +256,22 @@ TEST_F(WindowTest, SampleButtonWritesAFileAndNeverOverwritesOne)
     Click("Button1");  // every draw gives 42 again
     EXPECT_EQ(ReadText(sample), text);
     EXPECT_EQ(Log().last(), QString::fromStdString("! Örnek satış dosyası yazılamadı : " + folder.path() + "vrk/"));
+}
+
+TEST(QtClock, WaitsKeepTheirLengthWhileTheProgramEnds)
+{
+    // A card payment under way when the window is closed still gets its waits.
+    vrkapp::QtClock clock;
+    qint64 waited = 0;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::quit();
+        QElapsedTimer t;
+        t.start();
+        clock.Pause(std::chrono::milliseconds(50));
+        waited = t.elapsed();
+    });
+    qApp->exec();
+    EXPECT_GE(waited, 50);
 }
 
 TEST(LogView, AppendsReplacesAndWidensItsGutter)
