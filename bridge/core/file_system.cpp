@@ -68,9 +68,12 @@ bool WriteAll(int fd, std::string_view content)
     return true;
 }
 
-// A synced hidden temporary file in folder holding content; its path, or nothing.
+// A synced hidden temporary file in folder holding content, with the mode of
+// the file it is to replace (or rw-r--r--); its path, or nothing.
 std::optional<std::string> WriteTemporary(const std::string& folder, const std::string& name, std::string_view content)
 {
+    struct stat existing {};
+    const mode_t mode = ::stat((folder + name).c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
     std::string path = folder + "." + name + ".tmp-XXXXXX";
     const Descriptor fd(::mkostemp(path.data(), O_CLOEXEC));
     if (fd.get() < 0)
@@ -79,7 +82,7 @@ std::optional<std::string> WriteTemporary(const std::string& folder, const std::
         ::unlink(path.c_str());
         return std::nullopt;
     }
-    ::fchmod(fd.get(), 0644);
+    ::fchmod(fd.get(), mode);
     return path;
 }
 
@@ -234,7 +237,7 @@ std::vector<FolderEntry> ListFiles(const std::string& folder)
     ForEachName(dir, [&](const std::string& name) {
         struct stat st {};
         if (name.front() != '.' && ::stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec)});
+            files.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_size)});
     });
     std::sort(files.begin(), files.end(), [](const FolderEntry& a, const FolderEntry& b) {
         return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;

@@ -37,6 +37,7 @@ std::string vrkGetFolderCreate(const std::string& path);
 struct FolderEntry {
     std::string name;
     int64_t modified = 0;  // seconds since the epoch
+    int64_t size = 0;      // bytes
 };
 // Regular files at the top level of the folder, oldest first (then by name).
 // Hidden names (a leading dot) are the bridge's own files and are left out.

@@ -48,6 +48,10 @@ ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& en
     const int64_t age = clock_.UnixSeconds() - entry.modified;
     if (age < kMinimumFileAge && age > -kMinimumFileAge)
         return {};
+    if (entry.size > kLargestReceiptFile) {
+        ReportOnce(std::string(msg::kFileNotReady) + name + " (> 1 MB)");
+        return {};
+    }
     const auto bytes = fs::ReadFile(receiptFolder_ + name);
     if (!bytes) {
         ReportOnce(std::string(msg::kFileNotReady) + name);

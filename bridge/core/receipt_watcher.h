@@ -27,6 +27,8 @@ class ReceiptWatcher {
 public:
     // A file changed less than this many seconds ago may still be being written.
     static constexpr int64_t kMinimumFileAge = 2;
+    // No receipt file comes near this; a larger file is left where it is.
+    static constexpr int64_t kLargestReceiptFile = 1 << 20;
 
     ReceiptWatcher(RegisterOperations& ops, BridgeView& view, BridgeClock& clock, const std::string& programFolder,
                    NumberFormat numbers);

@@ -1,6 +1,7 @@
 // The file layer (moves that never replace, listing, durable writes) and the
 // sample receipt file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "bridge_fakes.h"
 #include "file_system.h"
@@ -50,8 +51,12 @@ TEST(FileSystem, DurableWriteReplacesTheWholeContentAndLeavesNoTemporaryFile)
 {
     TempFolder t;
     WriteText(t.path() + "f.ini", "a long old content");
+    ::chmod((t.path() + "f.ini").c_str(), 0664);  // the shop's program may share its files with a group
     ASSERT_TRUE(vrk::fs::WriteFileDurably(t.path() + "f.ini", "new"));
     EXPECT_EQ(ReadText(t.path() + "f.ini"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((t.path() + "f.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
     EXPECT_EQ(FilesIn(t.path()), Lines{"f.ini"});
     EXPECT_FALSE(vrk::fs::WriteFileDurably(t.path() + "missing/f.ini", "x"));
 }

@@ -198,12 +198,14 @@ TEST_F(ReceiptWatcherTest, FileStillBeingWrittenIsNotTaken)
     b.DropReceipt("young.ini", Receipt("AltToplam=10\n"));
     SetModified(b.Vrk("young.ini"), b.clock.UnixSeconds() - 1);
     b.DropReceipt("partial.ini", "[YazarKasa]\nSeriNo=QR0000124707\n");
+    b.DropReceipt("huge.ini", Receipt("AltToplam=10\n") + std::string(2 << 20, ';'));
 
     b.watcher.Pass();
     b.watcher.Pass();
     EXPECT_TRUE(SaleCalls().empty());
-    EXPECT_EQ(Waiting(), (Lines{"partial.ini", "young.ini"}));
+    EXPECT_EQ(Waiting(), (Lines{"huge.ini", "partial.ini", "young.ini"}));
     EXPECT_EQ(b.sink.Count("! Fiş dosyası henüz okunamıyor, bekletiliyor : partial.ini ([Fis])"), 1);
+    EXPECT_EQ(b.sink.Count("! Fiş dosyası henüz okunamıyor, bekletiliyor : huge.ini (> 1 MB)"), 1);
 
     b.clock.Pause(std::chrono::seconds(2));
     b.watcher.Pass();
