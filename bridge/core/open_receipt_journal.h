@@ -1,0 +1,40 @@
+// The record of the one receipt file whose sale is under way, kept durably in
+// vrk/ beside the files: written once the register has opened the sale, given
+// the verdict before the file is filed, removed after. After a crash it says
+// which file's sale is unsettled and under which receipt id to ask the register.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vrk {
+
+struct OpenReceiptRecord {
+    std::string fileName;
+    std::string terminal;
+    std::string port;
+    int32_t receiptId = 0;
+    std::optional<bool> approved;  // the verdict, once the sale is over
+};
+
+class OpenReceiptJournal {
+public:
+    static constexpr const char* kFileName = ".acik-fis";  // hidden: not a receipt file
+
+    explicit OpenReceiptJournal(std::string receiptFolder);
+
+    enum class State { None, Held, Unreadable };
+    struct Reading {
+        State state = State::None;
+        OpenReceiptRecord record;
+    };
+    Reading Read() const;
+    bool Write(const OpenReceiptRecord& record);
+    bool Clear();
+
+private:
+    std::string path_;
+};
+
+}  // namespace vrk

@@ -1,0 +1,90 @@
+// The bridge's register operations: connecting and pairing, voiding, opening a
+// sale receipt, items, the subtotal discount, payments with the wait for a
+// card payment, and the library's error texts. The buttons and the folder
+// watcher call them; every step is written to the status log.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bridge_clock.h"
+#include "bridge_view.h"
+#include "fiscal_library.h"
+#include "numbers.h"
+#include "settings.h"
+#include "status_log.h"
+
+namespace vrk {
+
+// Fixed values of the register conversation.
+namespace register_values {
+inline constexpr int kCashierId = 1;
+inline constexpr const char* kCashierPassword = "1234";
+inline constexpr int kPairingChecks = 50;
+inline constexpr std::chrono::milliseconds kPairingPause{250};
+inline constexpr std::size_t kItemNameCharacters = 20;
+inline constexpr std::size_t kItemNameBytes = 24;  // the library refuses longer descriptions
+inline constexpr int kAdjustmentByAmount = 2;
+inline constexpr int kDiscountSubtotal = 2;
+inline constexpr int kPaymentCash = 1;
+inline constexpr int kPaymentOther = 2;
+inline constexpr int kPaymentCard = 3;
+inline constexpr int kFilePaymentCard = 1;  // a receipt file's OdemeTuru for a card
+inline constexpr int32_t kStatusPaymentCompleted = 5;
+inline constexpr int kCardQueries = 120;
+inline constexpr int kCardWaitSteps = 20;
+inline constexpr std::chrono::milliseconds kCardWaitStep{250};
+inline constexpr std::chrono::milliseconds kCardQueryPause{500};
+}  // namespace register_values
+
+// The bridge's state around the register.
+struct BridgeState {
+    bool Baglandi = false;            // connected and paired
+    int32_t receiptId = 0;            // the current sale's id, or the last failure to open one
+    int32_t receiptIdSON = 0;         // the last id the register handed out ("Son Fiş No")
+    Amount vrkAltToplam;              // items less discount less payments of the open receipt
+    std::string vrkYazarkasaHatasi;   // last error text not yet shown; the next void shows it
+};
+
+class RegisterOperations {
+public:
+    RegisterOperations(FiscalLibrary& library, BridgeView& view, StatusLog& log, BridgeClock& clock,
+                       Settings& settings, NumberFormat numbers);
+
+    void vrkBaglan();
+    bool vrkEslesmeKontrol(bool KontrolYaz);
+    bool vrkFisIptal();  // true when the register voided the receipt
+    bool vrkSatisBaslat();
+    bool vrkKalemEkle(std::string_view KalemAdi, double Miktar, double KdvDahilFiyat, int KisimNo);
+    void KalemleriEkle();  // the four test items
+    bool vrkAltIskontoEkle(Amount Tutar);
+    bool vrkOdemeGonder(int OdemeTipi, Amount Tutar);
+    bool vrkOdeme(std::string_view Odeme, double Tutar);
+    // r is the payment's result and is updated by the status queries.
+    bool YazarkasaOdemeAktarKontrol(std::string_view Odeme, int32_t receiptId, int paymentType, int& r);
+    std::string vrkKV_strerror(int Err);
+
+    const BridgeState& state() const { return s_; }
+    void ResetBalance() { s_.vrkAltToplam = Amount{}; }
+    FiscalLibrary& library() { return library_; }
+    // The terminal number as the library gets it: eQRKodu trimmed.
+    std::string Terminal() const;
+    std::string DateLine() const;
+    void Log(std::string_view message, bool replaceLastLine = false) { log_.vrkDurumBilgisi(message, replaceLastLine); }
+
+private:
+    void SaveBalance();
+    std::string ItemName(std::string_view KalemAdi) const;
+
+    FiscalLibrary& library_;
+    BridgeView& view_;
+    StatusLog& log_;
+    BridgeClock& clock_;
+    Settings& settings_;
+    NumberFormat numbers_;
+    BridgeState s_;
+};
+
+}  // namespace vrk

@@ -1,0 +1,19 @@
+// The status log: messages split into lines.
+#include "status_log.h"
+
+#include "texts.h"
+
+namespace vrk {
+
+void StatusLog::vrkDurumBilgisi(std::string_view message, bool replaceLastLine)
+{
+    const auto lines = SplitLines(message);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 0 && replaceLastLine)
+            sink_.ReplaceLastLine(lines[i]);
+        else
+            sink_.AppendLine(lines[i]);
+    }
+}
+
+}  // namespace vrk

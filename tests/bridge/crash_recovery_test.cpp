@@ -1,0 +1,123 @@
+// A receipt file is never sold twice: the program is killed at points of a
+// sale (the test's log throws what no handler of the core catches), a new
+// program starts over the same folder, and the register's answer about the
+// receipt settles the file.
+#include <gtest/gtest.h>
+
+#include "bridge_harness.h"
+#include "sample_receipt.h"
+
+using Lines = std::vector<std::string>;
+
+namespace vrktest {
+namespace {
+
+struct Killed {};
+
+class CrashRecoveryTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+
+    // Runs the first program until the log shows the line, where it dies.
+    void SellUntilKilledAt(const std::string& line)
+    {
+        BridgeHarness first(folder.path());
+        first.DropReceipt("1234.ini", vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+        first.sink.onLine = [&](const std::string& l) {
+            if (l == line)
+                throw Killed{};
+        };
+        EXPECT_THROW(first.watcher.Pass(), Killed);
+        sold = first.library.CallsNamed("payment_item").size();
+    }
+
+    std::size_t sold = 0;
+};
+
+TEST_F(CrashRecoveryTest, KilledBetweenPaymentAndFilingIsNotSoldAgain)
+{
+    SellUntilKilledAt("\"Nakit\" Ödeme Ekledi - Fiş No : 4097");
+    ASSERT_EQ(sold, 1u);
+    ASSERT_EQ(FilesIn(folder.path() + "vrk/"), (Lines{".acik-fis", "1234.ini"}));  // the sale's record is there
+
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 5}};
+    restarted.watcher.Pass();
+
+    EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_TRUE(restarted.library.CallsNamed("payment_item").empty());
+    EXPECT_EQ(restarted.library.CallsNamed("query_receipt_status"),
+              (Lines{"query_receipt_status(QR0000124707, 4097)"}));
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini"}));
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), Lines{});
+    EXPECT_TRUE(restarted.sink.Contains("Yarım kalan fiş soruluyor : 1234.ini (Fiş No : 4097)"));
+    EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş ödenmiş, onaylandı : 1234.ini"));
+}
+
+TEST_F(CrashRecoveryTest, UnsettledSaleWaitsForTheRegisterAndSellsNothingElse)
+{
+    SellUntilKilledAt("\"Nakit\" Ödeme Ekledi - Fiş No : 4097");
+    BridgeHarness restarted(folder.path());
+    restarted.DropReceipt("9.ini", vrk::SampleReceiptText(9, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+    restarted.library.statusAnswers = {{-1112, 0}, {0, 4}, {0, 4}, {0, 5}};
+
+    for (int tick = 0; tick < 3; ++tick)
+        restarted.watcher.Pass();
+    EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), (Lines{".acik-fis", "1234.ini", "9.ini"}));
+    // Each state is told once, however many ticks it lasts.
+    EXPECT_EQ(restarted.sink.Count("! Yarım kalan fiş sonuçlanmadı, bekleniyor : 1234.ini (0 => Ödeme tamamlanmadı)"), 1);
+
+    restarted.watcher.Pass();
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini", "9.ini"}));
+    EXPECT_EQ(restarted.library.CallsNamed("payment_item").size(), 1u);  // only 9.ini was sold
+}
+
+TEST_F(CrashRecoveryTest, KilledBeforeThePaymentVoidsAndSellsTheFileOnce)
+{
+    SellUntilKilledAt("*İskonto Eklendi. (14,00TL)");
+    ASSERT_EQ(sold, 0u);
+
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 3}};
+    restarted.library.receiptOpen = true;  // the register still holds the receipt
+    restarted.watcher.Pass();
+
+    EXPECT_EQ(restarted.library.CallsNamed("print_receipt_void").size(), 1u);
+    EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş satılmamış, yeniden işlenecek : 1234.ini"));
+    EXPECT_EQ(restarted.library.CallsNamed("payment_item").size(), 1u);
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini"}));
+}
+
+TEST_F(CrashRecoveryTest, ReceiptTheRegisterDoesNotKnowIsSoldAnew)
+{
+    SellUntilKilledAt("*Kalem Eklendi -> YOĞURT | 1,75 | 20");
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 1}};
+    restarted.watcher.Pass();
+    EXPECT_TRUE(restarted.library.CallsNamed("print_receipt_void").empty());
+    EXPECT_EQ(restarted.library.CallsNamed("payment_item").size(), 1u);
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini"}));
+}
+
+TEST_F(CrashRecoveryTest, VerdictThatCouldNotBeFiledIsFiledLaterWithoutAskingTheRegister)
+{
+    BridgeHarness first(folder.path());
+    first.DropReceipt("1234.ini", vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+    WriteText(first.Vrk("onay"), "a file where the folder should be");
+    first.watcher.Pass();
+    first.watcher.Pass();
+    EXPECT_EQ(first.sink.Count("!!! Fiş dosyası kaydedilemedi : 1234.ini"), 1);
+    EXPECT_EQ(first.library.CallsNamed("begin_sale_receipt").size(), 1u);
+    EXPECT_NE(ReadText(first.Vrk("1234.ini")).find("\nOnay=1\n"), std::string::npos);
+
+    std::filesystem::remove(first.Vrk("onay"));
+    BridgeHarness restarted(folder.path());
+    restarted.watcher.Pass();
+    EXPECT_TRUE(restarted.library.CallsNamed("query_receipt_status").empty());
+    EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini"}));
+}
+
+}  // namespace
+}  // namespace vrktest

@@ -1,0 +1,259 @@
+// The folder watcher against the fake library: the sample file through a whole
+// sale, file variants, the stop when no sale can be opened, and filing.
+#include <gtest/gtest.h>
+
+#include "bridge_harness.h"
+#include "sample_receipt.h"
+#include "texts.h"
+
+using vrk::Amount;
+using Lines = std::vector<std::string>;
+
+namespace vrktest {
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string Receipt(const std::string& fis, const std::string& rest = "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=5\n")
+{
+    return "[YazarKasa]\nSeriNo=QR0000124707\nPort=/dev/ttyUSB0\n[Fis]\nID=7\n" + fis + rest;
+}
+
+class ReceiptWatcherTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    BridgeHarness b{folder.path()};
+
+    std::vector<std::string> Approved() const { return FilesIn(b.Vrk("onay/")); }
+    std::vector<std::string> Rejected() const { return FilesIn(b.Vrk("red/")); }
+    std::vector<std::string> Waiting() const { return FilesIn(b.Vrk()); }
+    // The register calls after connecting.
+    Lines SaleCalls() const
+    {
+        const auto& c = b.library.calls;
+        const auto login = std::find_if(c.begin(), c.end(), [](const std::string& s) { return s.rfind("login_cashier(", 0) == 0; });
+        return Lines(login == c.end() ? c.begin() : login + 1, c.end());
+    }
+};
+
+TEST_F(ReceiptWatcherTest, SampleFileBecomesAWholeSaleAndIsApproved)
+{
+    const std::string sample = vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish);
+    ASSERT_EQ(vrk::SplitLines(sample.substr(kBom.size())).size(), 29u);
+    b.DropReceipt("1234.ini", sample);
+
+    b.watcher.Pass();
+
+    EXPECT_EQ(SaleCalls(), (Lines{
+        "begin_sale_receipt(QR0000124707)",
+        "print_receipt_product_item(QR0000124707, EKMEK SİRKESİ, 0, 1, 1, 9)",
+        "print_receipt_product_item(QR0000124707, ÜLKER ÇİKOLATALI GOF, 0, 5, 2, 11)",
+        "print_receipt_product_item(QR0000124707, YOĞURT, 0, 1.75, 3, 20)",
+        "print_receipt_product_item(QR0000124707, ÜZÜM SİRKESİ, 0, 1, 4, 15)",
+        "receipt_adjustment_by_section(QR0000124707, Indirim, 2, 2, 14, 0, 4097)",
+        "payment_item(QR0000124707, Nakit, 1, 100, 0, 4097)",
+    }));
+    const std::string date = "---------------- 17.05.2024 10:30:00 ----------------";
+    EXPECT_EQ(b.sink.From("Yeni Fiş başlatılıyor..."), (Lines{
+        "Yeni Fiş başlatılıyor...", "", date, "---------------- SATIŞ BAŞLAYABİLİR (Fiş No : 4097)",
+        "*Kalem Eklendi -> EKMEK SİRKESİ | 1 | 9",
+        "*Kalem Eklendi -> ÜLKER ÇİKOLATALI GOF | 5 | 11",
+        "*Kalem Eklendi -> YOĞURT | 1,75 | 20",
+        "*Kalem Eklendi -> ÜZÜM SİRKESİ | 1 | 15",
+        "*İskonto Eklendi. (14,00TL)",
+        "Yazarkasaya \"100,00\"TL \"Nakit\" Ödeme gönderiliyor...",
+        "\"Nakit\" Ödeme Ekledi - Fiş No : 4097",
+        "---------------- SATIŞ TAMAMLANDI (Fiş No : 4097)", date, "", "", "",
+    }));
+    EXPECT_EQ(Approved(), (Lines{"1234.ini"}));
+    EXPECT_TRUE(Waiting().empty());
+    const std::string filed = ReadText(b.Vrk("onay/1234.ini"));
+    EXPECT_EQ(filed.substr(0, 3), kBom);
+    EXPECT_NE(filed.find("\nOnay=1\n"), std::string::npos);
+    EXPECT_EQ(vrk::SplitLines(filed.substr(3)).size(), 29u);  // every line kept, Onay rewritten in place
+    EXPECT_EQ(b.view.hint, "Vrk-Lura Connection vs.1.02.02(Son İşlem : 114,00");
+    EXPECT_FALSE(std::filesystem::exists(b.Vrk(".acik-fis")));
+}
+
+TEST_F(ReceiptWatcherTest, ApprovedFileIsFiledWithoutARegisterCall)
+{
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\nOnay=1\n"));
+    b.watcher.Pass();
+    EXPECT_TRUE(SaleCalls().empty());
+    EXPECT_EQ(Approved(), (Lines{"5.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, SplitPaymentsAfterParcaliReplaceTheSinglePayment)
+{
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\nOdemeTuru=0\nOnay=0\n",
+                                   "[Odeme#0]\nOdemeTuru=0\nTutar=99\n"
+                                   "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=5\n"
+                                   "[Parcali]\n[Odeme#1]\nOdemeTuru=1\nTutar=4\n[Odeme#2]\nOdemeTuru=0\nTutar=6\n"));
+    b.watcher.Pass();
+    EXPECT_EQ(b.library.CallsNamed("payment_item"), (Lines{
+        "payment_item(QR0000124707, Kredi Kartı, 3, 4, 0, 4097)",
+        "payment_item(QR0000124707, Nakit, 1, 6, 0, 4097)",
+    }));
+    EXPECT_EQ(Approved(), (Lines{"5.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, ItemsAreSoldInFileOrderAndNoZeroDiscountIsSent)
+{
+    b.DropReceipt("5.ini", "[YazarKasa]\nSeriNo=QR0000124707\n[Fis]\nAltToplam=3\nIndirimTutari=0\n"
+                           "[2]\nKalemAdi=IKI\nKisimNo=2\nMiktar=1\nFiyat=2\n[1]\nKalemAdi=BIR\nKisimNo=1\nMiktar=1\nFiyat=1\n");
+    b.watcher.Pass();
+    EXPECT_EQ(SaleCalls(), (Lines{
+        "begin_sale_receipt(QR0000124707)",
+        "print_receipt_product_item(QR0000124707, IKI, 0, 1, 2, 2)",
+        "print_receipt_product_item(QR0000124707, BIR, 0, 1, 1, 1)",
+        "payment_item(QR0000124707, Nakit, 1, 3, 0, 4097)",
+    }));
+}
+
+TEST_F(ReceiptWatcherTest, FileWithoutItemsIsRejectedWhenThePaymentIsRefused)
+{
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\nIndirimTutari=2\n", ""));
+    b.watcher.Pass();
+    EXPECT_EQ(SaleCalls().at(1), "payment_item(QR0000124707, Nakit, 1, 8, 0, 4097)");
+    EXPECT_TRUE(b.library.CallsNamed("receipt_adjustment_by_section").empty());
+    EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
+    EXPECT_NE(ReadText(b.Vrk("red/5.ini")).find("\nOnay=0\n"), std::string::npos);
+}
+
+TEST_F(ReceiptWatcherTest, BadSectionRejectsTheFileWithTheTextsLoggedTwice)
+{
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=9\nMiktar=2\nFiyat=5\n"));
+    b.watcher.Pass();
+    EXPECT_EQ(b.sink.Count("### Ürün eklenemedi : -1041 => Ürün kısım bilgisi geçersiz"), 2);
+    EXPECT_TRUE(b.library.CallsNamed("payment_item").empty());
+    EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
+    // The last file failed: the open receipt is voided once more at the end of the tick.
+    EXPECT_EQ(b.library.CallsNamed("print_receipt_void").size(), 2u);
+}
+
+TEST_F(ReceiptWatcherTest, NoSaleForTheSecondOfThreeFilesStopsTheTick)
+{
+    const std::string text = Receipt("AltToplam=10\n");
+    for (const char* name : {"1.ini", "2.ini", "3.ini"})
+        b.DropReceipt(name, text);
+    b.library.beginResults = {4097, -4};
+
+    b.watcher.Pass();
+
+    EXPECT_EQ(Approved(), (Lines{"1.ini"}));
+    EXPECT_EQ(Waiting(), (Lines{"2.ini", "3.ini"}));
+    EXPECT_EQ(ReadText(b.Vrk("2.ini")), text);  // untouched
+    EXPECT_EQ(ReadText(b.Vrk("3.ini")), text);
+    EXPECT_EQ(b.library.CallsNamed("begin_sale_receipt").size(), 2u);
+    EXPECT_EQ(b.library.calls.back(), "print_receipt_void(QR0000124707)");
+
+    b.watcher.Pass();  // the next tick takes them
+    EXPECT_EQ(Approved(), (Lines{"1.ini", "2.ini", "3.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, RejectedFileDoesNotStopAnApprovedOne)
+{
+    b.DropReceipt("1.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=9\nMiktar=2\nFiyat=5\n"));
+    b.DropReceipt("2.ini", Receipt("AltToplam=10\nOnay=1\n"));
+    b.watcher.Pass();
+    EXPECT_EQ(Rejected(), (Lines{"1.ini"}));
+    EXPECT_EQ(Approved(), (Lines{"2.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, SecondFileAfterASplitOneGetsItsSinglePayment)
+{
+    b.DropReceipt("1.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=5\n[Parcali]\n[P#1]\nTutar=10\n"));
+    b.DropReceipt("2.ini", Receipt("AltToplam=10\nOdemeTuru=1\n"));
+    b.watcher.Pass();
+    EXPECT_EQ(b.library.CallsNamed("payment_item"), (Lines{
+        "payment_item(QR0000124707, Nakit, 1, 10, 0, 4097)",
+        "payment_item(QR0000124707, Kredi Kartı, 3, 10, 0, 4098)",
+    }));
+    EXPECT_EQ(Approved(), (Lines{"1.ini", "2.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, PaymentsThatLeaveABalanceDoNotApproveTheFile)
+{
+    // Parcali without a "#" section pays nothing; the register confirms the receipt is not paid.
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=5\n[Parcali]\n"));
+    b.library.statusAnswers = {{0, 3}};
+    b.watcher.Pass();
+    EXPECT_TRUE(b.library.CallsNamed("payment_item").empty());
+    EXPECT_TRUE(b.sink.Contains("! Ödemeler fiş tutarını karşılamadı, fiş reddedildi. Kalan : 10,00"));
+    EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
+    EXPECT_EQ(b.library.calls.back(), "print_receipt_void(QR0000124707)");
+}
+
+TEST_F(ReceiptWatcherTest, UnreadableAmountRejectsTheFileBeforeAnyRegisterCall)
+{
+    b.DropReceipt("5.ini", Receipt("AltToplam=12,3x\n"));
+    b.watcher.Pass();
+    EXPECT_TRUE(SaleCalls().empty());
+    EXPECT_TRUE(b.sink.Contains("! Fiş dosyası okunamadı, reddedildi : 5.ini ([Fis] AltToplam=12,3x)"));
+    EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, FileStillBeingWrittenIsNotTaken)
+{
+    b.DropReceipt("young.ini", Receipt("AltToplam=10\n"));
+    SetModified(b.Vrk("young.ini"), b.clock.UnixSeconds() - 1);
+    b.DropReceipt("partial.ini", "[YazarKasa]\nSeriNo=QR0000124707\n");
+    b.DropReceipt("huge.ini", Receipt("AltToplam=10\n") + std::string(2 << 20, ';'));
+
+    b.watcher.Pass();
+    b.watcher.Pass();
+    EXPECT_TRUE(SaleCalls().empty());
+    EXPECT_EQ(Waiting(), (Lines{"huge.ini", "partial.ini", "young.ini"}));
+    EXPECT_EQ(b.sink.Count("! Fiş dosyası henüz okunamıyor, bekletiliyor : partial.ini ([Fis])"), 1);
+    EXPECT_EQ(b.sink.Count("! Fiş dosyası henüz okunamıyor, bekletiliyor : huge.ini (> 1 MB)"), 1);
+
+    b.clock.Pause(std::chrono::seconds(2));
+    b.watcher.Pass();
+    EXPECT_EQ(Approved(), (Lines{"young.ini"}));
+}
+
+TEST_F(ReceiptWatcherTest, NameTakenInTheTargetFolderGetsAFreeSuffix)
+{
+    std::filesystem::create_directories(b.Vrk("onay"));
+    WriteText(b.Vrk("onay/5.ini"), "earlier");
+    WriteText(b.Vrk("onay/5-1.ini"), "earlier too");
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\n"));
+
+    b.watcher.Pass();
+
+    EXPECT_EQ(Approved(), (Lines{"5-1.ini", "5-2.ini", "5.ini"}));
+    EXPECT_EQ(ReadText(b.Vrk("onay/5.ini")), "earlier");
+    EXPECT_NE(ReadText(b.Vrk("onay/5-2.ini")).find("Onay=1"), std::string::npos);
+    EXPECT_TRUE(Waiting().empty());
+    b.watcher.Pass();
+    EXPECT_EQ(b.library.CallsNamed("begin_sale_receipt").size(), 1u);  // not sold again
+}
+
+TEST_F(ReceiptWatcherTest, NothingHappensUntilConnectedOrWithoutTheFolder)
+{
+    b.library.pairedFromCheck = 0;
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\n"));
+    b.watcher.Pass();
+    EXPECT_TRUE(b.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_EQ(Waiting(), (Lines{"5.ini"}));
+
+    TempFolder empty;
+    BridgeHarness other(empty.path());
+    other.watcher.Pass();
+    EXPECT_TRUE(other.ops.state().Baglandi);
+    EXPECT_FALSE(std::filesystem::exists(other.Vrk()));
+}
+
+TEST_F(ReceiptWatcherTest, ReceiptLeftOpenIsVoidedAtTheNextTick)
+{
+    b.watcher.Pass();
+    ASSERT_TRUE(b.ops.vrkSatisBaslat());
+    ASSERT_TRUE(b.ops.vrkKalemEkle("ÇAY", 1, 5, 1));
+    b.library.calls.clear();
+    b.watcher.Pass();
+    EXPECT_EQ(b.library.calls, (Lines{"print_receipt_void(QR0000124707)"}));
+    EXPECT_EQ(b.ops.state().vrkAltToplam, Amount{});
+}
+
+}  // namespace
+}  // namespace vrktest
