@@ -41,7 +41,7 @@ void FixedTextMember(const JsonValue& object, const char* key, char (&field)[N])
     std::string text;
     json_get_string_member(&object, key, text);
     std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N));
+    std::memcpy(field, text.data(), WholeCharacterPrefix(text, N));
 }
 
 const JsonValue* ArrayMember(const JsonValue* object, const char* key)

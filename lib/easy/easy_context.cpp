@@ -35,17 +35,39 @@ std::string_view TerminalKey(const char* terminal)
     return {terminal, strnlen(terminal, kTerminalNoLength + 1)};
 }
 
+std::size_t WholeCharacterPrefix(std::string_view text, std::size_t room)
+{
+    if (text.size() <= room)
+        return text.size();
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    constexpr unsigned char kKindMask = 0xC0, kContinuation = 0x80, kLead = 0xC0;
+    if ((byte(room) & kKindMask) != kContinuation)
+        return room;
+    // The first byte left out continues a character: find where it starts.
+    std::size_t start = room;
+    while (start > 0 && room - start < 3) {
+        --start;
+        if ((byte(start) & kKindMask) != kContinuation)
+            break;
+    }
+    const unsigned char lead = byte(start);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return (lead & kKindMask) == kLead && start + length > room ? start : room;
+}
+
 void CopyTerminated(char* field, std::size_t size, std::string_view text)
 {
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+    std::memcpy(field, text.data(), WholeCharacterPrefix(text, size - 1));
 }
 
 void CopyFixed(char* field, std::size_t size, const char* text)
 {
     std::memset(field, 0, size);
-    if (text != nullptr)
-        std::memcpy(field, text, strnlen(text, size));
+    if (text != nullptr) {
+        const std::string_view whole(text, strnlen(text, size + 1));
+        std::memcpy(field, text, WholeCharacterPrefix(whole, size));
+    }
 }
 
 device_entry* easy_context::FindDevice(std::string_view terminal)

@@ -99,12 +99,19 @@ easy_context* ReplaceContext(easy_context* context);
 // never read beyond 13 bytes.
 std::string_view TerminalKey(const char* terminal);
 
-// Copies text into a fixed-size field: at most size - 1 bytes and a zero, the
-// rest zeroed.
+// The bytes of text that fit into room without cutting a UTF-8 character in
+// two: all of them when they fit, else at most room, ending before a
+// character that would not fit whole (bytes that are no UTF-8 are cut where
+// the room ends).
+std::size_t WholeCharacterPrefix(std::string_view text, std::size_t room);
+
+// Copies text into a fixed-size field: at most size - 1 bytes (whole
+// characters) and a zero, the rest zeroed.
 void CopyTerminated(char* field, std::size_t size, std::string_view text);
 // Copies a text into a fixed-width field of a command record: at most size
-// bytes (no terminator when it fills the field), the rest zeroed; the text is
-// never read past its terminator. A null text leaves the field empty.
+// bytes of whole characters (no terminator when it fills the field), the rest
+// zeroed; the text is never read past its terminator. A null text leaves the
+// field empty.
 void CopyFixed(char* field, std::size_t size, const char* text);
 
 }  // namespace kv::easy

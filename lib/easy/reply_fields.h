@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common.h"
+#include "easy_context.h"
 
 namespace kv::easy {
 
@@ -67,7 +68,7 @@ inline int32_t GetInt(const unsigned char* record, std::size_t offset)
 inline void PutFixedText(Bytes record, std::size_t offset, std::size_t size, std::string_view text)
 {
     std::memset(record + offset, 0, size);
-    std::memcpy(record + offset, text.data(), std::min(text.size(), size));
+    std::memcpy(record + offset, text.data(), WholeCharacterPrefix(text, size));
 }
 
 // Writes each field whose member is there with the right type; the result is

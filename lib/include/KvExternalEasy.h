@@ -18,5 +18,6 @@
 
 #include "kv_easy_records.h"
 #include "kv_easy.h"
+#include "kv_easy_cashier.h"
 
 #endif /* KV_EXTERNAL_EASY_H */

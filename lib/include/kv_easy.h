@@ -1,6 +1,7 @@
 /*
  * The easy fiscal API: configuration of terminals and ports, the service, the
- * error texts and the register commands. Plain C; included by KvExternalEasy.h.
+ * error texts and the callbacks; the register commands follow in the family
+ * files kv_easy_<family>.h. Plain C; included by KvExternalEasy.h.
  *
  * Terminal numbers are 12 characters beginning with "QR" or "QZ",
  * zero-terminated; texts are UTF-8. Every export runs on the caller's thread;
@@ -89,12 +90,6 @@ KV_EXPORT const char* KV_strerror(int code);
    one; NULL for a terminal that is not configured. The text is the calling
    thread's copy, valid until its next call. */
 KV_EXPORT const char* KV_get_last_error(const char* terminal);
-
-/* Logs a cashier in: the register's result (0, or its code negated);
-   KV_ERROR_DEVICE_NOT_PAIRED; -1 for a NULL terminal or password;
-   KV_ERROR_SEND_FAILED when no answer came; KV_ERROR_SERVICE_NOT_READY before
-   the start. Only the first 6 bytes of the password are sent. */
-KV_EXPORT int KV_login_cashier(const char* terminal, int cashier_id, const char* password);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 // code under test printed.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,14 @@ template <typename T>
 T Read(T value)
 {
     return value;
+}
+
+// Whether every byte of a record is zero.
+template <typename T>
+bool AllZero(const T& record)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    return std::all_of(bytes, bytes + sizeof record, [](unsigned char b) { return b == 0; });
 }
 
 struct Printed {

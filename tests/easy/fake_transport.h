@@ -26,6 +26,9 @@
 
 namespace kvtest {
 
+// A queued reply that the interface answers with 0 bytes and an empty buffer.
+constexpr const char* kEmptyReply = "<empty>";
+
 class FakeTransport : public kv::easy::EasyEnvironment {
 public:
     struct Command {
@@ -40,6 +43,7 @@ public:
     std::vector<std::string> terminals;
     std::map<std::string, int> states;
     // Replies of the next commands, in order; none left: no reply (-1).
+    // kEmptyReply: an empty one.
     std::deque<std::string> replies;
     // Takes the place of the device list the terminals give.
     std::optional<std::string> deviceListReply;
@@ -232,6 +236,8 @@ private:
         std::memset(reply, 0, static_cast<std::size_t>(replySize));
         if (text.empty())
             return -1;
+        if (text == kEmptyReply)
+            return 0;
         text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(replySize) - 1));
         std::memcpy(reply, text.data(), text.size());
         rapidjson::Document d;
