@@ -19,5 +19,6 @@
 #include "kv_easy_records.h"
 #include "kv_easy.h"
 #include "kv_easy_cashier.h"
+#include "kv_easy_device_tables.h"
 
 #endif /* KV_EXTERNAL_EASY_H */

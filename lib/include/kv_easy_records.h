@@ -195,6 +195,33 @@ typedef struct vats_table {
     vat_entry vats[8];
 } vats_table;
 
+/* One section in integers (48 bytes): descr filled to 32 bytes, no zero when
+   full; price and limit in hundredths. */
+typedef struct cs_section_entry {
+    char descr[32];
+    int32_t id;
+    int32_t price;
+    int32_t vat_id;
+    int32_t limit;
+} cs_section_entry;
+
+/* All sections in integers (388 bytes). */
+typedef struct cs_sections_table {
+    int32_t count;
+    cs_section_entry sections[8];
+} cs_sections_table;
+
+/* One VAT rate in hundredths of a percent (8 bytes), and all of them (68 bytes). */
+typedef struct cs_vat_entry {
+    int32_t vat_id;
+    int32_t rate;
+} cs_vat_entry;
+
+typedef struct cs_vats_table {
+    int32_t count;
+    cs_vat_entry vats[8];
+} cs_vats_table;
+
 /* A PLU entry (52 bytes); descr and barcode zero-terminated. */
 typedef struct plu_entry {
     char descr[16];
@@ -218,6 +245,24 @@ typedef struct TCurrencyTable {
     int32_t id;
     double rate;
 } TCurrencyTable;
+
+/* A foreign currency in integers (40 bytes): rate in ten-thousandths. */
+typedef struct cs_currency_entry {
+    char descr[32];
+    int32_t id;
+    int32_t rate;
+} cs_currency_entry;
+
+/* A PLU entry in integers (48 bytes): price in hundredths; descr and barcode
+   zero-terminated. */
+typedef struct cs_plu_entry {
+    char descr[16];
+    int32_t plu_id;
+    int32_t price;
+    int32_t section_id;
+    int32_t reserved;
+    char barcode[16];
+} cs_plu_entry;
 
 /* Cashier status values. */
 #define CASHIER_STATUS_ACTIVE 1
