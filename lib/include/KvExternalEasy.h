@@ -20,5 +20,6 @@
 #include "kv_easy.h"
 #include "kv_easy_cashier.h"
 #include "kv_easy_device_tables.h"
+#include "kv_easy_sale_receipt.h"
 
 #endif /* KV_EXTERNAL_EASY_H */
