@@ -21,5 +21,6 @@
 #include "kv_easy_cashier.h"
 #include "kv_easy_device_tables.h"
 #include "kv_easy_sale_receipt.h"
+#include "kv_easy_receipt_details.h"
 
 #endif /* KV_EXTERNAL_EASY_H */

@@ -379,6 +379,67 @@ typedef struct receipt_payment_detail {
     double amount;
 } receipt_payment_detail;
 
+/* A finished sale receipt (6316 bytes): its header and totals, up to 60
+   items (a second block of the register's answer from entry 30) and up to 60
+   payment lines. */
+typedef struct TSaleReceiptDetails {
+    int32_t rec_date;   /* YYMMDD */
+    int32_t rec_time;   /* HHMM */
+    int32_t timestamp;  /* date and time as local seconds since 1970 */
+    int32_t receipt_no;
+    int32_t z_no;
+    double total_vat;
+    double net_total;
+    double payment_cash;
+    double payment_ccard;
+    double payment_credit;
+    double payment_currency;
+    int32_t item_count; /* of the whole receipt */
+    receipt_detail_item items[60];
+    int32_t payment_item_count;
+    receipt_payment_detail payment_details[60];
+} TSaleReceiptDetails;
+
+/* One item in integers (48 bytes): descr zero-terminated, qty in
+   ten-thousandths, money in hundredths. */
+typedef struct cs_receipt_detail_item {
+    char descr[24];
+    int32_t qty;
+    int32_t price;
+    int32_t section;
+    int32_t plu;
+    int32_t discount;
+    int32_t surcharge;
+} cs_receipt_detail_item;
+
+/* One payment line in integers (36 bytes): descr zero-terminated, amount in
+   hundredths. */
+typedef struct cs_receipt_payment_detail {
+    char descr[24];
+    int32_t type;
+    int32_t operator_id;
+    int32_t amount;
+} cs_receipt_payment_detail;
+
+/* A finished sale receipt in integers (5092 bytes). */
+typedef struct cs_sale_receipt_details {
+    int32_t rec_date;
+    int32_t rec_time;
+    int32_t timestamp;
+    int32_t receipt_no;
+    int32_t z_no;
+    int32_t total_vat;
+    int32_t net_total;
+    int32_t payment_cash;
+    int32_t payment_ccard;
+    int32_t payment_credit;
+    int32_t payment_currency;
+    int32_t item_count;
+    cs_receipt_detail_item items[60];
+    int32_t payment_item_count;
+    cs_receipt_payment_detail payment_details[60];
+} cs_sale_receipt_details;
+
 /* The state of a receipt (132 bytes); descr zero-terminated. */
 typedef struct TReceiptStatus {
     int32_t status_code;
