@@ -236,8 +236,10 @@ int CopyWhole(const char*, const T& working, T& out)
 // export into a local record, a failure returned with the caller's record
 // left zero, else the conversion. A null record goes to the plain export as
 // null, which refuses it after its own paired check.
-template <typename Plain, typename Cs, typename PlainCall>
-int CsFromPlain(Cs* out, PlainCall plain, void (*convert)(const Plain&, Cs&))
+//   CsFromPlain<payment_result>(out, [&](payment_result* p) { return KV_...(..., p); }, convert);
+// with convert(const Plain&, Cs&).
+template <typename Plain, typename Cs, typename PlainCall, typename Convert>
+int CsFromPlain(Cs* out, PlainCall plain, Convert convert)
 {
     if (out == nullptr)
         return plain(static_cast<Plain*>(nullptr));

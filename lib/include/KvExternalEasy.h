@@ -22,5 +22,6 @@
 #include "kv_easy_device_tables.h"
 #include "kv_easy_sale_receipt.h"
 #include "kv_easy_receipt_details.h"
+#include "kv_easy_payments.h"
 
 #endif /* KV_EXTERNAL_EASY_H */
