@@ -22,7 +22,11 @@
 //   }
 //
 // The checks run in order after the paired check; the first that holds is
-// the result and nothing is sent.
+// the result and nothing is sent. CommandShape says the rest: the reply
+// buffer (a reply that may run long, as the daily data, takes a larger
+// .replySize), the wait, where the raw reply is printed (a null label prints
+// nothing), the empty-reply check, when the caller's record is cleared and
+// what a parser failure gives.
 //
 // A parsed reply names the parser's record for the command type (Reply) and
 // the caller's record (Out); deliver turns the one into the other on success
@@ -35,8 +39,16 @@
 //   };
 //   ... return RunCommand(kGetVatRate, terminal, IdIn{id}, rate);
 //
+// A parsed row refuses a null caller's record with -1 after the checks.
 // Data queries (33) are DataQuery rows: no filler, .shape.queryKind is sent
-// as "index" and read by the parser, the QueryParams go as param1-param4.
+// as "index" and read by the parser, the QueryParams go as param1-param4:
+//
+//   constexpr DataQuery<TPluSaleRecord, TPluSaleRecord> kPluSale{
+//       .shape = {.label = "...", .type = kDataQueryCommand, .reply = ReplyMode::Parsed,
+//                 .queryKind = kQueryPluSale, .clear = Clear::AfterSend},
+//       .deliver = CopyWhole<TPluSaleRecord>};
+//   ... return RunCommand(kPluSale, terminal, QueryParams{.param1 = plu}, record);
+//
 // CS_KV_ getters over a plain export: CsFromPlain. Exports that read their
 // reply in their own way use Send and ReadParsed/ReadRecorded directly.
 #pragma once
