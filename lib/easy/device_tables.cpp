@@ -53,16 +53,6 @@ struct HeaderIn {
     int style;
 };
 
-int32_t Hundredths(double value)
-{
-    return ScaleRounded(value, 100).value_or(0);
-}
-
-int32_t TenThousandths(double value)
-{
-    return ScaleRounded(value, 10000).value_or(0);
-}
-
 // A table's count as far as its record holds entries.
 int32_t EntriesHeld(int32_t count)
 {
@@ -82,9 +72,9 @@ cs_section_entry CsSection(const TSectionTable& s)
     cs_section_entry cs{};
     CopyField(cs.descr, s.descr);
     cs.id = s.id;
-    cs.price = Hundredths(s.price);
+    cs.price = RoundedOrZero(s.price, 100);
     cs.vat_id = s.vat_id;
-    cs.limit = Hundredths(s.limit);
+    cs.limit = RoundedOrZero(s.limit, 100);
     return cs;
 }
 
@@ -189,7 +179,7 @@ constexpr Command<NoInput, NoRecord, vats_table, cs_vats_table> kCsGetVats{
         [](const char*, const vats_table& table, cs_vats_table& out) {
             out.count = EntriesHeld(table.count);
             for (int32_t i = 0; i < out.count; ++i)
-                out.vats[i] = {table.vats[i].vat_id, Hundredths(table.vats[i].rate)};
+                out.vats[i] = {table.vats[i].vat_id, RoundedOrZero(table.vats[i].rate, 100)};
             return 0;
         },
 };
@@ -217,7 +207,7 @@ constexpr Command<IdIn, read_currency_args, TCurrencyTable, cs_currency_entry> k
         [](const char*, const TCurrencyTable& c, cs_currency_entry& out) {
             CopyField(out.descr, c.descr);
             out.id = c.id;
-            out.rate = TenThousandths(c.rate);
+            out.rate = RoundedOrZero(c.rate, 10000);
             return 0;
         },
 };
@@ -284,7 +274,7 @@ constexpr Command<IdIn, read_plu_args, plu_entry, cs_plu_entry> kCsGetPlu{
         [](const char*, const plu_entry& p, cs_plu_entry& out) {
             CopyField(out.descr, p.descr);
             out.plu_id = p.plu_id;
-            out.price = Hundredths(p.price);
+            out.price = RoundedOrZero(p.price, 100);
             out.section_id = p.section_id;
             CopyField(out.barcode, p.barcode);
             return 0;

@@ -95,6 +95,30 @@ struct CardJob {
     cs_payment_result csAnswer{};
 };
 
+// A job of each form, reporting to its callback.
+CardJob ReportingTo(payment_callback callback)
+{
+    CardJob job;
+    job.plain = callback;
+    return job;
+}
+
+CardJob ReportingTo(payment_detailed_callback callback)
+{
+    CardJob job;
+    job.form = CardForm::Detailed;
+    job.detailed = callback;
+    return job;
+}
+
+CardJob ReportingTo(cs_payment_detailed_callback callback)
+{
+    CardJob job;
+    job.form = CardForm::Cs;
+    job.cs = callback;
+    return job;
+}
+
 void RunCardJob(CardJob& job)
 {
     const PaymentIn in{job.descr.c_str(), PAYMENT_TYPE_CARD, job.amount, job.index, job.receiptId};
@@ -181,27 +205,19 @@ KV_EXPORT int CS_KV_payment_item_detailed(const char* terminal, const char* desc
 KV_EXPORT int KV_payment_item_credit(const char* terminal, const char* descr, double amount, int index,
                                      int receipt_id, payment_callback callback)
 {
-    CardJob job;
-    job.plain = callback;
-    return StartCardPayment(terminal, descr, amount, index, receipt_id, job);
+    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
 }
 
 KV_EXPORT int KV_payment_item_credit_detailed(const char* terminal, const char* descr, double amount, int index,
                                               int receipt_id, payment_detailed_callback callback)
 {
-    CardJob job;
-    job.form = CardForm::Detailed;
-    job.detailed = callback;
-    return StartCardPayment(terminal, descr, amount, index, receipt_id, job);
+    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
 }
 
 KV_EXPORT int CS_KV_payment_item_credit_detailed(const char* terminal, const char* descr, double amount, int index,
                                                  int receipt_id, cs_payment_detailed_callback callback)
 {
-    CardJob job;
-    job.form = CardForm::Cs;
-    job.cs = callback;
-    return StartCardPayment(terminal, descr, amount, index, receipt_id, job);
+    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 // A finished sale receipt read back in one or two blocks, and its integer
 // variant.
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "command_runner.h"
@@ -23,20 +22,6 @@ constexpr CommandShape kDetails{.label = "KV_get_sale_receipt_details",
                                 .print = RawReply::Stderr,
                                 .onParseFailure = ParseFailure::Unchanged};
 
-// The block from its date onward is the caller's record, field for field.
-constexpr std::size_t kDetailsStart = offsetof(receipt_details_block, rec_date);
-static_assert(sizeof(receipt_details_block) - kDetailsStart == sizeof(TSaleReceiptDetails));
-static_assert(offsetof(receipt_details_block, total_vat) - kDetailsStart == offsetof(TSaleReceiptDetails, total_vat));
-static_assert(offsetof(receipt_details_block, items) - kDetailsStart == offsetof(TSaleReceiptDetails, items));
-static_assert(offsetof(receipt_details_block, payment_details) - kDetailsStart ==
-              offsetof(TSaleReceiptDetails, payment_details));
-
-void CopyBlock(const receipt_details_block& block, TSaleReceiptDetails& out)
-{
-    std::memcpy(static_cast<void*>(&out), reinterpret_cast<const unsigned char*>(&block) + kDetailsStart,
-                sizeof out);
-}
-
 // A descr field of the answer (24 bytes, no zero when full) as a terminated text.
 template <std::size_t N>
 void TerminatedCopy(char (&to)[N], const char (&from)[N])
@@ -50,14 +35,9 @@ void AppendBlock(const receipt_details_block& block, TSaleReceiptDetails& out)
     const int count = std::clamp(block.item_count, 0, kBlockItems);
     for (int k = 0; k < count; ++k) {
         receipt_detail_item& item = out.items[kBlockItems + k];
-        item = block.items[k];
-        TerminatedCopy(item.descr, block.items[k].descr);
+        item = block.details.items[k];
+        TerminatedCopy(item.descr, block.details.items[k].descr);
     }
-}
-
-int32_t Scaled(double value, int32_t factor)
-{
-    return ScaleRounded(value, factor).value_or(0);
 }
 
 void ToCs(const TSaleReceiptDetails& d, cs_sale_receipt_details& cs)
@@ -67,23 +47,23 @@ void ToCs(const TSaleReceiptDetails& d, cs_sale_receipt_details& cs)
     cs.timestamp = yymmdd_hhmm_to_time_t(d.rec_date, d.rec_time);
     cs.receipt_no = d.receipt_no;
     cs.z_no = d.z_no;
-    cs.total_vat = Scaled(d.total_vat, 100);
-    cs.net_total = Scaled(d.net_total, 100);
-    cs.payment_cash = Scaled(d.payment_cash, 100);
-    cs.payment_ccard = Scaled(d.payment_ccard, 100);
-    cs.payment_credit = Scaled(d.payment_credit, 100);
-    cs.payment_currency = Scaled(d.payment_currency, 100);
+    cs.total_vat = RoundedOrZero(d.total_vat, 100);
+    cs.net_total = RoundedOrZero(d.net_total, 100);
+    cs.payment_cash = RoundedOrZero(d.payment_cash, 100);
+    cs.payment_ccard = RoundedOrZero(d.payment_ccard, 100);
+    cs.payment_credit = RoundedOrZero(d.payment_credit, 100);
+    cs.payment_currency = RoundedOrZero(d.payment_currency, 100);
     cs.item_count = d.item_count;
     for (int k = 0; k < std::clamp(d.item_count, 0, kReceiptDetailsRoom); ++k) {
         const receipt_detail_item& item = d.items[k];
         cs_receipt_detail_item& to = cs.items[k];
         TerminatedCopy(to.descr, item.descr);
-        to.qty = Scaled(item.qty, 10000);
-        to.price = Scaled(item.price, 100);
+        to.qty = RoundedOrZero(item.qty, 10000);
+        to.price = RoundedOrZero(item.price, 100);
         to.section = item.section;
         to.plu = item.plu;
-        to.discount = Scaled(item.discount, 100);
-        to.surcharge = Scaled(item.surcharge, 100);
+        to.discount = RoundedOrZero(item.discount, 100);
+        to.surcharge = RoundedOrZero(item.surcharge, 100);
     }
     cs.payment_item_count = d.payment_item_count;
     for (int k = 0; k < std::clamp(d.payment_item_count, 0, kReceiptDetailsRoom); ++k) {
@@ -92,8 +72,21 @@ void ToCs(const TSaleReceiptDetails& d, cs_sale_receipt_details& cs)
         TerminatedCopy(to.descr, line.descr);
         to.type = line.type;
         to.operator_id = line.operator_id;
-        to.amount = Scaled(line.amount, 100);
+        to.amount = RoundedOrZero(line.amount, 100);
     }
+}
+
+// The receipt id of the numbers, then the details of that receipt.
+template <typename Record>
+int ByNumbers(const char* terminal, int receiptNo, int zNo, Record* details,
+              int (*read)(const char*, int, Record*))
+{
+    if (KV_is_device_paired(terminal) == 0)
+        return KV_ERROR_DEVICE_NOT_PAIRED;
+    int32_t receiptId = 0;
+    if (const int refused = receipt_id_from_numbers(terminal, receiptNo, zNo, receiptId))
+        return refused;
+    return read(terminal, receiptId, details);
 }
 
 }  // namespace
@@ -119,14 +112,14 @@ KV_EXPORT int KV_get_sale_receipt_details(const char* terminal, int receipt_id, 
         Zero(block);
         const int result = ReadParsed(kDetails, terminal, reply, &block, sizeof block);
         if (result == 0)
-            block.timestamp = yymmdd_hhmm_to_time_t(block.rec_date, block.rec_time);
+            block.details.timestamp = yymmdd_hhmm_to_time_t(block.details.rec_date, block.details.rec_time);
         switch (result == 0 ? block.current_block : 0) {
         case 0:
             if (result == 0 && block.block_count == 1)
-                CopyBlock(block, *details);
+                *details = block.details;
             return result;
         case kFirstBlock:
-            CopyBlock(block, *details);
+            *details = block.details;
             if (block.block_count >= kSecondBlock && args.blockNo == kFirstBlock) {
                 args.blockNo = kSecondBlock;
                 continue;
@@ -151,23 +144,13 @@ KV_EXPORT int CS_KV_get_sale_receipt_details(const char* terminal, int receipt_i
 KV_EXPORT int KV_get_sale_receipt_details_with_receipt_zno(const char* terminal, int receipt_no, int z_no,
                                                            TSaleReceiptDetails* details)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    int32_t receiptId = 0;
-    if (const int refused = receipt_id_from_numbers(terminal, receipt_no, z_no, receiptId))
-        return refused;
-    return KV_get_sale_receipt_details(terminal, receiptId, details);
+    return ByNumbers(terminal, receipt_no, z_no, details, KV_get_sale_receipt_details);
 }
 
 KV_EXPORT int CS_KV_get_sale_receipt_details_with_receipt_zno(const char* terminal, int receipt_no, int z_no,
                                                               cs_sale_receipt_details* details)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    int32_t receiptId = 0;
-    if (const int refused = receipt_id_from_numbers(terminal, receipt_no, z_no, receiptId))
-        return refused;
-    return CS_KV_get_sale_receipt_details(terminal, receiptId, details);
+    return ByNumbers(terminal, receipt_no, z_no, details, CS_KV_get_sale_receipt_details);
 }
 
 }  // extern "C"

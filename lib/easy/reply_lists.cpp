@@ -49,13 +49,19 @@ constexpr FieldRule kDailyFields[] = {
 #undef KV_DAILY_INT
 #undef KV_DAILY_REAL
 
-#define KV_BLOCK_INT(member, field) IntField(member, offsetof(receipt_details_block, field))
-#define KV_BLOCK_REAL(member, field) RealField(member, offsetof(receipt_details_block, field), 100)
+// Where a field of the details lies in the block.
+constexpr std::size_t InDetails(std::size_t offset)
+{
+    return offsetof(receipt_details_block, details) + offset;
+}
+
+#define KV_BLOCK_INT(member, field) IntField(member, InDetails(offsetof(TSaleReceiptDetails, field)))
+#define KV_BLOCK_REAL(member, field) RealField(member, InDetails(offsetof(TSaleReceiptDetails, field)), 100)
 
 constexpr FieldRule kReceiptDetailsFields[] = {
-    KV_BLOCK_INT("blockCount", block_count),
+    IntField("blockCount", offsetof(receipt_details_block, block_count)),
     IntField("currentBlock", offsetof(receipt_details_block, current_block), false),
-    KV_BLOCK_INT("itemCount", item_count),
+    IntField("itemCount", offsetof(receipt_details_block, item_count)),
     KV_BLOCK_INT("date", rec_date),
     KV_BLOCK_INT("time", rec_time),
     KV_BLOCK_INT("receiptNo", receipt_no),
@@ -66,7 +72,7 @@ constexpr FieldRule kReceiptDetailsFields[] = {
     KV_BLOCK_REAL("paymentCCard", payment_ccard),
     KV_BLOCK_REAL("paymentCredit", payment_credit),
     KV_BLOCK_REAL("paymentCurrency", payment_currency),
-    KV_BLOCK_INT("totalItemCount", total_item_count),
+    KV_BLOCK_INT("totalItemCount", item_count),
 };
 #undef KV_BLOCK_INT
 #undef KV_BLOCK_REAL
@@ -157,7 +163,7 @@ int ReceiptDetailsLists(const JsonValue& reply, Bytes record)
         return 0;
     std::vector<receipt_item_node> items;
     json_get_receipt_items(&reply, "Items", items);
-    PutEntries(record, offsetof(receipt_details_block, items), kReceiptDetailsRoom, items,
+    PutEntries(record, InDetails(offsetof(TSaleReceiptDetails, items)), kReceiptDetailsRoom, items,
                [](const receipt_item_node& n) {
                    receipt_detail_item item{};
                    std::memcpy(item.descr, n.descr, sizeof item.descr);
@@ -173,12 +179,12 @@ int ReceiptDetailsLists(const JsonValue& reply, Bytes record)
     int32_t paymentCount = 0;
     if (json_get_int_member(&reply, "paymentItemCount", paymentCount) != 0)
         return -1;
-    PutInt(record, offsetof(receipt_details_block, payment_item_count), paymentCount);
+    PutInt(record, InDetails(offsetof(TSaleReceiptDetails, payment_item_count)), paymentCount);
     if (paymentCount < 1)
         return 0;
     std::vector<payment_detail_node> payments;
     json_get_payment_details(&reply, "paymentDetail", payments);
-    PutEntries(record, offsetof(receipt_details_block, payment_details), kReceiptDetailsRoom, payments,
+    PutEntries(record, InDetails(offsetof(TSaleReceiptDetails, payment_details)), kReceiptDetailsRoom, payments,
                [](const payment_detail_node& n) {
                    receipt_payment_detail line{};
                    std::memcpy(line.descr, n.descr, sizeof line.descr);

@@ -34,26 +34,13 @@ struct active_cashier_reply {
 
 constexpr int kReceiptDetailsRoom = 60;
 
-// 38: one block of a finished receipt.
+// 38: one block of a finished receipt: the block's header, then the record
+// the application gets (details.item_count is the whole receipt's).
 struct receipt_details_block {
     int32_t block_count;
     int32_t current_block;
-    int32_t item_count;
-    int32_t rec_date;
-    int32_t rec_time;
-    int32_t timestamp;
-    int32_t receipt_no;
-    int32_t z_no;
-    double total_vat;
-    double net_total;
-    double payment_cash;
-    double payment_ccard;
-    double payment_credit;
-    double payment_currency;
-    int32_t total_item_count;
-    receipt_detail_item items[kReceiptDetailsRoom];
-    int32_t payment_item_count;
-    receipt_payment_detail payment_details[kReceiptDetailsRoom];
+    int32_t item_count;  // in this block
+    TSaleReceiptDetails details;
 };
 
 #pragma pack(pop)
@@ -71,10 +58,6 @@ static_assert(sizeof(vat_reply) == 8);
 static_assert(sizeof(ej_query_reply) == 12);
 static_assert(sizeof(active_cashier_reply) == 8);
 static_assert(sizeof(receipt_details_block) == 6328);
-static_assert(offsetof(receipt_details_block, total_vat) == 32);
-static_assert(offsetof(receipt_details_block, total_item_count) == 80);
-static_assert(offsetof(receipt_details_block, items) == 84);
-static_assert(offsetof(receipt_details_block, payment_item_count) == 3924);
-static_assert(offsetof(receipt_details_block, payment_details) == 3928);
+static_assert(offsetof(receipt_details_block, details) == 12);
 
 }  // namespace kv::easy

@@ -19,12 +19,12 @@ std::optional<int32_t> Truncated(double value)
     return static_cast<int32_t>(value);
 }
 
+}  // namespace
+
 int32_t RoundedOrZero(double value, int32_t factor)
 {
     return ScaleRounded(value, factor).value_or(0);
 }
-
-}  // namespace
 
 std::optional<int32_t> ScaleRounded(double value, int32_t factor)
 {

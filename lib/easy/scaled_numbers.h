@@ -16,6 +16,10 @@ std::optional<int32_t> ScaleRounded(double value, int32_t factor);
 // value x factor truncated toward zero, likewise checked (the receipt limit).
 std::optional<int32_t> ScaleTruncated(double value, int32_t factor);
 
+// ScaleRounded, 0 for what it refuses: the integer records handed to
+// applications.
+int32_t RoundedOrZero(double value, int32_t factor);
+
 inline std::optional<int32_t> MoneyToHundredths(double amount)
 {
     return ScaleRounded(amount, 100);

@@ -49,7 +49,7 @@ void RefillSectionVatCache(const char* terminal, int32_t zNo)
     std::fill(std::begin(cache.vat_rate), std::end(cache.vat_rate), 0);
     std::fill(std::begin(cache.section_vat), std::end(cache.section_vat), 0);
     for (int32_t i = 0; i < std::clamp(vats.count, 0, kSlots); ++i)
-        cache.vat_rate[i] = ScaleRounded(vats.vats[i].rate, 100).value_or(0);
+        cache.vat_rate[i] = RoundedOrZero(vats.vats[i].rate, 100);
     for (int32_t i = 0; i < std::clamp(sections.count, 0, kSlots); ++i)
         cache.section_vat[i] = sections.sections[i].vat_id;
     cache.valid = 1;

@@ -195,15 +195,15 @@ TEST_F(ParserTest, ReceiptDetailsListItemsOnlyWithItems)
 {
     auto block = std::make_unique<kv::easy::receipt_details_block>();
     std::memset(block.get(), 0, sizeof *block);
-    block->items[0].plu = 77;
-    block->payment_item_count = 5;
+    block->details.items[0].plu = 77;
+    block->details.payment_item_count = 5;
     const std::string header = R"("blockCount":1,"itemCount":1,"date":260131,"time":1200,"receiptNo":3,"zNo":2,)"
                                R"("totalVat":18,"netTotal":100,"paymentCash":100,"paymentCCard":0,)"
                                R"("paymentCredit":0,"paymentCurrency":0,)";
     const std::string item = R"({"descr":"ELMA","qty":15000,"price":150,"section":1,"plu":0,"discount":0,"surcharge":0})";
     EXPECT_EQ(Parse(Reply(header + R"("totalItemCount":0,"Items":[)" + item + "]"), 38, *block), 0);
-    EXPECT_EQ(block->items[0].plu, 77);
-    EXPECT_EQ(block->payment_item_count, 5);
+    EXPECT_EQ(block->details.items[0].plu, 77);
+    EXPECT_EQ(block->details.payment_item_count, 5);
 
     std::string items;
     for (int i = 0; i < 61; ++i)  // one more than the record holds
@@ -212,12 +212,12 @@ TEST_F(ParserTest, ReceiptDetailsListItemsOnlyWithItems)
                           R"(],"paymentItemCount":1,"paymentDetail":[{"descr":"NAKIT","type":1,"operatorId":0,"amount":100}])"),
                     38, *block),
               0);
-    EXPECT_DOUBLE_EQ(kvtest::Read(block->items[59].qty), 1.5);
-    EXPECT_DOUBLE_EQ(kvtest::Read(block->items[0].price), 1.5);
-    EXPECT_EQ(std::string(block->items[0].descr), "ELMA");
-    EXPECT_EQ(block->payment_item_count, 1);
-    EXPECT_DOUBLE_EQ(kvtest::Read(block->payment_details[0].amount), 1.0);
-    EXPECT_EQ(block->rec_date, 260131);
+    EXPECT_DOUBLE_EQ(kvtest::Read(block->details.items[59].qty), 1.5);
+    EXPECT_DOUBLE_EQ(kvtest::Read(block->details.items[0].price), 1.5);
+    EXPECT_EQ(std::string(block->details.items[0].descr), "ELMA");
+    EXPECT_EQ(block->details.payment_item_count, 1);
+    EXPECT_DOUBLE_EQ(kvtest::Read(block->details.payment_details[0].amount), 1.0);
+    EXPECT_EQ(block->details.rec_date, 260131);
     // Without "paymentItemCount" after items: one member missing.
     EXPECT_EQ(Parse(Reply(header + R"("totalItemCount":1,"Items":[)" + item + "]"), 38, *block), -1);
 }
