@@ -77,8 +77,12 @@ TEST_F(CommandsEndToEnd, EveryCommandTypeRoundTripsThroughTheDaemon)
             ExpectMembers(reply, Utf8(row.members));
     }
     EXPECT_EQ(types.size(), kv::kCommandTypeCount);
+    // The register notes an answer once it is written, so the last note may
+    // come just after the daemon has read that answer.
+    const auto isCommandAnswer = kv::RegisterJournal::Is(kv::JournalEvent::Answer, "command");
+    EXPECT_TRUE(reg.journal().WaitForNth(isCommandAnswer, rows.size(), kEventWait));
     const auto commands = reg.journal().Entries();
-    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), kv::RegisterJournal::Is(kv::JournalEvent::Answer, "command")),
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), isCommandAnswer),
               static_cast<std::ptrdiff_t>(rows.size()))
         << "each row is one command on the line";
     EXPECT_EQ(model->State().zReports.size(), 1u);
