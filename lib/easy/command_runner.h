@@ -36,7 +36,9 @@
 //   ... return RunCommand(kGetVatRate, terminal, IdIn{id}, rate);
 //
 // Data queries (33) are DataQuery rows: no filler, .shape.queryKind is sent
-// as "index" and read by the parser, the QueryParams go as param1-param4.
+// as "index" and read by the parser, the QueryParams go as param1-param4. A
+// query row with an input of its own (Command<In, data_query_args, ...>)
+// gets "index" likewise and fills the parameters itself.
 // CS_KV_ getters over a plain export: CsFromPlain. Exports that read their
 // reply in their own way use Send and ReadParsed/ReadRecorded directly.
 #pragma once
@@ -187,11 +189,13 @@ int RunCommand(const Command<In, Record, Reply, Out>& c, const char* terminal, c
     Zero(record);
     if constexpr (std::is_same_v<Record, data_query_args>) {
         record.index = c.shape.queryKind;
-        if (c.fill == nullptr) {
-            record.param1 = in.param1;
-            record.param2 = in.param2;
-            record.param3 = in.param3;
-            record.param4 = in.param4;
+        if constexpr (std::is_same_v<In, QueryParams>) {
+            if (c.fill == nullptr) {
+                record.param1 = in.param1;
+                record.param2 = in.param2;
+                record.param3 = in.param3;
+                record.param4 = in.param4;
+            }
         }
     }
     if (c.fill != nullptr && !c.fill(in, record))
