@@ -19,5 +19,10 @@
 #include "kv_easy_records.h"
 #include "kv_easy.h"
 #include "kv_easy_cashier.h"
+#include "kv_easy_reports.h"
+#include "kv_easy_journal.h"
+#include "kv_easy_display.h"
+#include "kv_easy_info_receipts.h"
+#include "kv_easy_bank.h"
 
 #endif /* KV_EXTERNAL_EASY_H */
