@@ -68,7 +68,8 @@ struct easy_context {
     std::vector<crc_entry> checksums;
 
     int32_t commandTimeout = kCommandTimeoutSeconds;
-    int32_t paymentTimeout = kPaymentTimeoutSeconds;  // under mutex
+    // Not under mutex: a payment holds the mutex for as long as it waits.
+    std::atomic<int32_t> paymentTimeout{kPaymentTimeoutSeconds};
     std::atomic<int32_t> started{0};                  // set once by KV_start_service
     std::atomic<int32_t> cacheDisabled{0};
     std::string registration;  // the text the last start registered

@@ -22,14 +22,4 @@ int _KV_get_EJ_query(const char* terminal, const QueryParams& params, int32_t& b
 // line, allocated with malloc for the caller; otherwise text is not written.
 int FetchEjLine(const char* terminal, int32_t lineNo, int32_t mode, char*& text);
 
-// Nothing in the library calls these two (unreferenced.cpp).
-// One line into a buffer of the library shared by all callers, which the next
-// call overwrites (cut to 255 bytes of whole characters): 0 with *text
-// pointing at it, else a failure with *text not written.
-int _KV_get_EJ_line(const char* terminal, int32_t lineNo, int32_t mode, char** text);
-// Writes the journal's lines between two moments to standard output, a line
-// each: 0, or the first failure.
-int print_EJ_lines_between_dates(const char* terminal, int32_t mode, const TEJReportDate& from,
-                                 const TEJReportDate& to);
-
 }  // namespace kv::easy

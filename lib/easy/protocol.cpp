@@ -61,9 +61,7 @@ uint32_t CommandWaitMs()
 
 uint32_t PaymentWaitMs()
 {
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    return static_cast<uint32_t>(context.paymentTimeout) * kMillisecondsPerSecond;
+    return static_cast<uint32_t>(Context().paymentTimeout.load()) * kMillisecondsPerSecond;
 }
 
 }  // namespace kv::easy

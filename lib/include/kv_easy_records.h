@@ -195,6 +195,33 @@ typedef struct vats_table {
     vat_entry vats[8];
 } vats_table;
 
+/* One section in integers (48 bytes): descr filled to 32 bytes, no zero when
+   full; price and limit in hundredths. */
+typedef struct cs_section_entry {
+    char descr[32];
+    int32_t id;
+    int32_t price;
+    int32_t vat_id;
+    int32_t limit;
+} cs_section_entry;
+
+/* All sections in integers (388 bytes). */
+typedef struct cs_sections_table {
+    int32_t count;
+    cs_section_entry sections[8];
+} cs_sections_table;
+
+/* One VAT rate in hundredths of a percent (8 bytes), and all of them (68 bytes). */
+typedef struct cs_vat_entry {
+    int32_t vat_id;
+    int32_t rate;
+} cs_vat_entry;
+
+typedef struct cs_vats_table {
+    int32_t count;
+    cs_vat_entry vats[8];
+} cs_vats_table;
+
 /* A PLU entry (52 bytes); descr and barcode zero-terminated. */
 typedef struct plu_entry {
     char descr[16];
@@ -218,6 +245,24 @@ typedef struct TCurrencyTable {
     int32_t id;
     double rate;
 } TCurrencyTable;
+
+/* A foreign currency in integers (40 bytes): rate in ten-thousandths. */
+typedef struct cs_currency_entry {
+    char descr[32];
+    int32_t id;
+    int32_t rate;
+} cs_currency_entry;
+
+/* A PLU entry in integers (48 bytes): price in hundredths; descr and barcode
+   zero-terminated. */
+typedef struct cs_plu_entry {
+    char descr[16];
+    int32_t plu_id;
+    int32_t price;
+    int32_t section_id;
+    int32_t reserved;
+    char barcode[16];
+} cs_plu_entry;
 
 /* Cashier status values. */
 #define CASHIER_STATUS_ACTIVE 1
@@ -333,6 +378,67 @@ typedef struct receipt_payment_detail {
     int32_t operator_id;
     double amount;
 } receipt_payment_detail;
+
+/* A finished sale receipt (6316 bytes): its header and totals, up to 60
+   items (a second block of the register's answer from entry 30) and up to 60
+   payment lines. */
+typedef struct TSaleReceiptDetails {
+    int32_t rec_date;   /* YYMMDD */
+    int32_t rec_time;   /* HHMM */
+    int32_t timestamp;  /* date and time as local seconds since 1970 */
+    int32_t receipt_no;
+    int32_t z_no;
+    double total_vat;
+    double net_total;
+    double payment_cash;
+    double payment_ccard;
+    double payment_credit;
+    double payment_currency;
+    int32_t item_count; /* of the whole receipt */
+    receipt_detail_item items[60];
+    int32_t payment_item_count;
+    receipt_payment_detail payment_details[60];
+} TSaleReceiptDetails;
+
+/* One item in integers (48 bytes): descr zero-terminated, qty in
+   ten-thousandths, money in hundredths. */
+typedef struct cs_receipt_detail_item {
+    char descr[24];
+    int32_t qty;
+    int32_t price;
+    int32_t section;
+    int32_t plu;
+    int32_t discount;
+    int32_t surcharge;
+} cs_receipt_detail_item;
+
+/* One payment line in integers (36 bytes): descr zero-terminated, amount in
+   hundredths. */
+typedef struct cs_receipt_payment_detail {
+    char descr[24];
+    int32_t type;
+    int32_t operator_id;
+    int32_t amount;
+} cs_receipt_payment_detail;
+
+/* A finished sale receipt in integers (5092 bytes). */
+typedef struct cs_sale_receipt_details {
+    int32_t rec_date;
+    int32_t rec_time;
+    int32_t timestamp;
+    int32_t receipt_no;
+    int32_t z_no;
+    int32_t total_vat;
+    int32_t net_total;
+    int32_t payment_cash;
+    int32_t payment_ccard;
+    int32_t payment_credit;
+    int32_t payment_currency;
+    int32_t item_count;
+    cs_receipt_detail_item items[60];
+    int32_t payment_item_count;
+    cs_receipt_payment_detail payment_details[60];
+} cs_sale_receipt_details;
 
 /* The state of a receipt (132 bytes); descr zero-terminated. */
 typedef struct TReceiptStatus {

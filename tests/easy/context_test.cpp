@@ -48,7 +48,7 @@ TEST_F(TeardownTest, LoadCreatesTheContextOnce)
     easy_layer_init();
     EXPECT_EQ(&kv::easy::Context(), first);
     EXPECT_EQ(first->commandTimeout, 10);
-    EXPECT_EQ(first->paymentTimeout, 120);
+    EXPECT_EQ(first->paymentTimeout.load(), 120);
     delete kv::easy::ReplaceContext(nullptr);
 }
 

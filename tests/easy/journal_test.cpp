@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "electronic_journal.h"
 #include "export_cases.h"
+#include "unreferenced.h"
 
 namespace {
 
