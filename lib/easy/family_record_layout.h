@@ -1,8 +1,8 @@
 /*
  * Sizes and key offsets of the records of the register-command families
- * (kv_easy_reports.h, kv_easy_journal.h, kv_easy_bank.h), checked by the
- * library's C++ and by C compilers, so that every compiler lays them out
- * alike. C and C++.
+ * (kv_easy_reports.h, kv_easy_journal.h, kv_easy_baskets.h, kv_easy_bank.h),
+ * checked by the library's C++ and by C compilers, so that every compiler
+ * lays them out alike. C and C++.
  */
 #ifndef KV_FAMILY_RECORD_LAYOUT_H
 #define KV_FAMILY_RECORD_LAYOUT_H
@@ -30,6 +30,12 @@ KV_FAMILY_LAYOUT(sizeof(TEJReportDate) == 20);
 KV_FAMILY_LAYOUT(offsetof(TEJReportDate, year) == 16);
 KV_FAMILY_LAYOUT(sizeof(ej_query_handle) == 25);
 KV_FAMILY_LAYOUT(offsetof(ej_query_handle, terminal) == 12);
+KV_FAMILY_LAYOUT(sizeof(TReceiptItem) == 80);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, qty) == 24);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, section) == 40);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, barcode) == 48);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, sale_unit) == 64);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, vat_rate) == 72);
 KV_FAMILY_LAYOUT(sizeof(bank_entry) == 37);
 KV_FAMILY_LAYOUT(offsetof(bank_entry, name) == 4);
 KV_FAMILY_LAYOUT(sizeof(cs_bank_list) == 933);

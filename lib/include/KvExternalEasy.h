@@ -21,6 +21,7 @@
 #include "kv_easy_cashier.h"
 #include "kv_easy_device_tables.h"
 #include "kv_easy_sale_receipt.h"
+#include "kv_easy_baskets.h"
 #include "kv_easy_receipt_details.h"
 #include "kv_easy_reports.h"
 #include "kv_easy_journal.h"
