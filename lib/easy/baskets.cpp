@@ -27,6 +27,15 @@ device_entry* Entry(const char* terminal)
     return terminal != nullptr ? Context().FindDevice(TerminalKey(terminal)) : nullptr;
 }
 
+// work(entry) under the context's mutex, or KV_ERROR_TERMINAL_NOT_FOUND.
+template <typename Work>
+int WithEntry(const char* terminal, Work work)
+{
+    const std::lock_guard<std::recursive_mutex> lock(Context().mutex);
+    device_entry* entry = Entry(terminal);
+    return entry != nullptr ? work(*entry) : KV_ERROR_TERMINAL_NOT_FOUND;
+}
+
 // What the item list carries of an item, as one slot; false for an item no
 // slot can hold (a count that does not scale, a negative PLU).
 bool FillSlot(const TReceiptItem& item, sale_item_args& slot)
@@ -140,15 +149,12 @@ using namespace kv::easy;
 
 KV_EXPORT int KV_create_basket(const char* terminal, int receipt_id)
 {
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    device_entry* entry = Entry(terminal);
-    if (entry == nullptr)
-        return KV_ERROR_TERMINAL_NOT_FOUND;
-    if (receipt_id < 0)
-        return KV_ERROR_INVALID_RECEIPT_ID;
-    entry->baskets.try_emplace(receipt_id);
-    return 0;
+    return WithEntry(terminal, [&](device_entry& entry) -> int {
+        if (receipt_id < 0)
+            return KV_ERROR_INVALID_RECEIPT_ID;
+        entry.baskets.try_emplace(receipt_id);
+        return 0;
+    });
 }
 
 KV_EXPORT int KV_add_item_to_basket(const char* terminal, int receipt_id, const TReceiptItem* item)
@@ -187,37 +193,28 @@ KV_EXPORT int CS_KV_add_item_to_basket_by_vat(const char* terminal, int receipt_
 
 KV_EXPORT int KV_basket_is_empty(const char* terminal, int receipt_id)
 {
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    const device_entry* entry = Entry(terminal);
-    if (entry == nullptr)
-        return KV_ERROR_TERMINAL_NOT_FOUND;
-    const auto found = entry->baskets.find(receipt_id);
-    return found == entry->baskets.end() || found->second.empty() ? 0 : KV_ERROR_GENERIC;
+    return WithEntry(terminal, [&](device_entry& entry) -> int {
+        const auto found = entry.baskets.find(receipt_id);
+        return found == entry.baskets.end() || found->second.empty() ? 0 : KV_ERROR_GENERIC;
+    });
 }
 
 KV_EXPORT int KV_clear_basket(const char* terminal, int receipt_id)
 {
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    device_entry* entry = Entry(terminal);
-    if (entry == nullptr)
-        return KV_ERROR_TERMINAL_NOT_FOUND;
-    const auto found = entry->baskets.find(receipt_id);
-    if (found != entry->baskets.end())
-        found->second.clear();
-    return 0;
+    return WithEntry(terminal, [&](device_entry& entry) -> int {
+        const auto found = entry.baskets.find(receipt_id);
+        if (found != entry.baskets.end())
+            found->second.clear();
+        return 0;
+    });
 }
 
 KV_EXPORT int KV_destroy_basket(const char* terminal, int receipt_id)
 {
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    device_entry* entry = Entry(terminal);
-    if (entry == nullptr)
-        return KV_ERROR_TERMINAL_NOT_FOUND;
-    entry->baskets.erase(receipt_id);
-    return 0;
+    return WithEntry(terminal, [&](device_entry& entry) -> int {
+        entry.baskets.erase(receipt_id);
+        return 0;
+    });
 }
 
 KV_EXPORT int KV_print_receipt_product_items(const char* terminal, int receipt_id)

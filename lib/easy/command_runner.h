@@ -236,6 +236,20 @@ int CopyWhole(const char*, const T& working, T& out)
     return 0;
 }
 
+// A data query whose parsed record is the caller's: copied whole once the
+// register answered, the caller's record cleared as soon as the answer came.
+template <typename T>
+constexpr DataQuery<T, T> RecordQuery(const char* label, int queryKind, Check<QueryParams> check = {})
+{
+    return {.shape = {.label = label,
+                      .type = kDataQueryCommand,
+                      .reply = ReplyMode::Parsed,
+                      .queryKind = queryKind,
+                      .clear = Clear::AfterSend},
+            .checks = {check},
+            .deliver = CopyWhole<T>};
+}
+
 // A CS_KV_ getter over its plain export: the caller's record zeroed, the plain
 // export into a local record, a failure returned with the caller's record
 // left zero, else the conversion. A null record goes to the plain export as

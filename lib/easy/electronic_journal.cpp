@@ -49,14 +49,7 @@ int _KV_print_EJ_report(const char* terminal, int32_t type, int32_t mode, const 
     return RunCommand(kEjReport, terminal, EjReportIn{type, mode, params});
 }
 
-constexpr DataQuery<TEJDetailsData, TEJDetailsData> kEjDetails{
-    .shape = {.label = "KV_get_ej_detail_report",
-              .type = kDataQueryCommand,
-              .reply = ReplyMode::Parsed,
-              .queryKind = kQueryEjDetails,
-              .clear = Clear::AfterSend},
-    .deliver = CopyWhole<TEJDetailsData>,
-};
+constexpr auto kEjDetails = RecordQuery<TEJDetailsData>("KV_get_ej_detail_report", kQueryEjDetails);
 
 constexpr CommandShape kEjRangeShape{
     .label = "_KV_get_EJ_query", .type = kDataQueryCommand, .reply = ReplyMode::Parsed, .queryKind = kQueryEjReport};
@@ -217,13 +210,13 @@ KV_EXPORT int KV_get_next_EJ_line(ej_query_handle* handle, char** line)
     std::memcpy(terminal, handle->terminal, sizeof handle->terminal);
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
-    std::printf("BEGINLINE: %d\tENDLINE: %d\n", static_cast<int>(handle->next_line), static_cast<int>(handle->end_line));
-    if (handle->next_line >= handle->end_line) {
+    const int32_t lineNo = handle->next_line;
+    std::printf("BEGINLINE: %d\tENDLINE: %d\n", static_cast<int>(lineNo), static_cast<int>(handle->end_line));
+    if (lineNo >= handle->end_line) {
         *line = nullptr;
         return KV_EJ_REPORT_END;
     }
     // Counted before the request, so a line whose request fails is passed over.
-    const int32_t lineNo = handle->next_line;
     handle->next_line = lineNo + 1;
     char* text = nullptr;
     const int result = FetchEjLine(terminal, lineNo, handle->mode, text);

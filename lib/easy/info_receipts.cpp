@@ -54,7 +54,9 @@ constexpr Command<EInfoIn, info_receipt_args> kEInfo{
 int send_einfo_receipt(const char* terminal, InfoReceiptType type, const char* taxNumber, int number)
 {
     const EInfoIn in{taxNumber, number};
-    return type == kEInvoice ? RunCommand(kEInfo<kEInvoice>, terminal, in) : RunCommand(kEInfo<kEArchive>, terminal, in);
+    if (type == kEInvoice)
+        return RunCommand(kEInfo<kEInvoice>, terminal, in);
+    return RunCommand(kEInfo<kEArchive>, terminal, in);
 }
 
 struct AdvanceIn {

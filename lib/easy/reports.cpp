@@ -71,25 +71,9 @@ bool NumberNegative(const QueryParams& in)
     return in.param1 < 0;
 }
 
-constexpr DataQuery<TOldDailyData, TOldDailyData> kFiscalReport{
-    .shape = {.label = "KV_get_old_daily_result",
-              .type = kDataQueryCommand,
-              .reply = ReplyMode::Parsed,
-              .queryKind = kQueryOldDailyData,
-              .clear = Clear::AfterSend},
-    .checks = {{NumberNegative}},
-    .deliver = CopyWhole<TOldDailyData>,
-};
-
-constexpr DataQuery<TPluSaleRecord, TPluSaleRecord> kPluSaleRecord{
-    .shape = {.label = "KV_get_plu_sale_record",
-              .type = kDataQueryCommand,
-              .reply = ReplyMode::Parsed,
-              .queryKind = kQueryPluSale,
-              .clear = Clear::AfterSend},
-    .checks = {{NumberNegative}},
-    .deliver = CopyWhole<TPluSaleRecord>,
-};
+constexpr auto kFiscalReport =
+    RecordQuery<TOldDailyData>("KV_get_old_daily_result", kQueryOldDailyData, {NumberNegative});
+constexpr auto kPluSaleRecord = RecordQuery<TPluSaleRecord>("KV_get_plu_sale_record", kQueryPluSale, {NumberNegative});
 
 // The first count entries of a group (at most the room of its arrays).
 std::size_t Entries(int32_t count, std::size_t room)

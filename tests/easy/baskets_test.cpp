@@ -72,9 +72,7 @@ protected:
     }
     int Print(int32_t receiptId = kReceipt)
     {
-        int result = 0;
-        printed = Capture([&] { result = KV_print_receipt_product_items(kTerminal, receiptId); });
-        return result;
+        return Quietly([&] { return KV_print_receipt_product_items(kTerminal, receiptId); });
     }
     std::vector<std::vector<std::string>> Commands(std::size_t from = 0) const
     {
@@ -91,8 +89,6 @@ protected:
         kv::easy::section_vat_cache& cache = context().FindDevice(kTerminal)->cache;
         cache = {1, 1, {1, 2, 3, 4}, {100, 800, 1800, 2000}};
     }
-
-    kvtest::Printed printed;
 };
 
 struct SplitCase {

@@ -77,14 +77,6 @@ protected:
     JournalTest() { StartWith(); }
     ~JournalTest() override { std::free(opened); }
 
-    template <typename Call>
-    int Quietly(Call call)
-    {
-        int result = 0;
-        printed = Capture([&] { result = call(); });
-        return result;
-    }
-
     // A handle over the lines begin to end - 1, in mode 3.
     void Open(int begin, int end)
     {
@@ -108,7 +100,6 @@ protected:
     }
 
     ej_query_handle* opened = nullptr;
-    kvtest::Printed printed;
 };
 
 TEST_F(JournalTest, AHandleHoldsTheRangeTheModeAndTheTerminal)

@@ -106,16 +106,6 @@ std::string DailyReply(const std::string& sections = R"("section amount":[1050,2
 class ReportTest : public kvtest::EasyTest {
 protected:
     ReportTest() { StartWith(); }
-
-    template <typename Call>
-    int Quietly(Call call)
-    {
-        int result = 0;
-        printed = Capture([&] { result = call(); });
-        return result;
-    }
-
-    kvtest::Printed printed;
 };
 
 TEST_F(ReportTest, APrintedReportGivesTheRegistersRefusal)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_image.h"
 #include "easy_on_register.h"
 
 namespace kvtest {
@@ -133,26 +134,9 @@ TEST_F(EasyEndToEnd, TheJournalOfAnInformationReceiptIsReadLineByLine)
 
 TEST_F(EasyEndToEnd, AConvertedLogoIsProgrammed)
 {
-    // 16 x 8, a black square in the left half; palette 0 black.
-    std::vector<uint8_t> bmp(62 + 8 * 4, 0);
-    auto put32 = [&](std::size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bmp[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, static_cast<uint32_t>(bmp.size()));
-    put32(10, 62);
-    put32(14, 40);
-    put32(18, 16);
-    put32(22, 8);
-    bmp[26] = 1;
-    bmp[28] = 1;
-    put32(58, 0x00FFFFFF);
-    for (int row = 0; row < 8; ++row) {
-        bmp[62 + 4 * row] = 0x00;
-        bmp[62 + 4 * row + 1] = 0xFF;
-    }
+    // 16 x 8, black in the left half.
+    const Bmp black{.width = 16, .rows = std::vector<std::vector<uint8_t>>(8, {0x00, 0xFF})};
+    const std::vector<uint8_t> bmp = black.Bytes();
     logo_args logo{};
     uint16_t width = 0, bands = 0;
     uint32_t size = 0;

@@ -9,52 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "KvExternalEasy.h"
+#include "bmp_image.h"
 #include "hex.h"
 #include "logo_raster.h"
 
 namespace {
 
+using kvtest::Bmp;
 using kvtest::ToHex;
-
-// A BMP file image: headers, a two-colour palette (0 black), then the stored
-// rows (bottom row first), each padded to 4 bytes.
-struct Bmp {
-    int32_t width = 8;
-    int32_t height = 8;
-    uint16_t bitsPerPixel = 1;
-    uint32_t compression = 0;
-    std::vector<std::vector<uint8_t>> rows = {};  // stored order; missing ones 0xFF (blank)
-
-    std::vector<uint8_t> Bytes() const
-    {
-        const std::size_t rowBytes = (static_cast<std::size_t>(width > 0 ? width : 0) * bitsPerPixel + 7) / 8;
-        const std::size_t stride = (rowBytes + 3) / 4 * 4;
-        const std::size_t count = static_cast<std::size_t>(height < 0 ? -height : height);
-        const uint32_t offset = 14 + 40 + 8;
-        std::vector<uint8_t> image(offset + stride * count, 0);
-        auto put32 = [&](std::size_t at, uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                image[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        };
-        image[0] = 'B';
-        image[1] = 'M';
-        put32(2, static_cast<uint32_t>(image.size()));
-        put32(10, offset);
-        put32(14, 40);
-        put32(18, static_cast<uint32_t>(width));
-        put32(22, static_cast<uint32_t>(height));
-        image[26] = 1;
-        image[28] = static_cast<uint8_t>(bitsPerPixel);
-        image[29] = static_cast<uint8_t>(bitsPerPixel >> 8);
-        put32(30, compression);
-        put32(58, 0x00FFFFFF);  // palette: black, white
-        for (std::size_t j = 0; j < count; ++j) {
-            for (std::size_t k = 0; k < rowBytes; ++k)
-                image[offset + j * stride + k] = j < rows.size() && k < rows[j].size() ? rows[j][k] : 0xFF;
-        }
-        return image;
-    }
-};
 
 struct Converted {
     int result = -1;
@@ -159,11 +121,7 @@ std::vector<uint8_t> Edited(Bmp bmp, const std::function<void(std::vector<uint8_
     return image;
 }
 
-void Put32(std::vector<uint8_t>& image, std::size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        image[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+constexpr auto Put32 = Bmp::Put32;
 
 const RefusalCase kRefusals[] = {
     {"NotBM", Edited({}, [](auto& i) { i[1] = 'X'; }), 0x1609},
