@@ -10,6 +10,13 @@
 
 namespace {
 
+// A bank's code by value: the rows are packed, so a reference to the field
+// (as the EXPECT macros take) could be misaligned.
+int32_t Code(const bank_entry* bank)
+{
+    return bank->code;
+}
+
 struct BankCase {
     int code;
     const char* name;
@@ -28,8 +35,9 @@ TEST_P(BankNameTest, IsTheExactText)
     EXPECT_STREQ(KV_get_bank_name(GetParam().code), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bank, BankNameTest, testing::ValuesIn(kBankCases),
-                         [](const auto& info) { return "Code" + std::to_string(info.param.code < 0 ? 1000 : info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Bank, BankNameTest, testing::ValuesIn(kBankCases), [](const auto& info) {
+    return (info.param.code < 0 ? "Minus" : "Code") + std::to_string(info.param.code < 0 ? -info.param.code : info.param.code);
+});
 
 TEST(BankTableTest, TheIteratorGivesTheTwentyFiveRowsInTableOrderThenNull)
 {
@@ -38,11 +46,11 @@ TEST(BankTableTest, TheIteratorGivesTheTwentyFiveRowsInTableOrderThenNull)
     EXPECT_EQ(it->count, 25);
     std::vector<int> codes;
     while (const bank_entry* bank = KV_get_next_bank(it)) {
-        codes.push_back(bank->code);
-        EXPECT_STREQ(bank->name, KV_get_bank_name(bank->code)) << bank->code;
+        codes.push_back(Code(bank));
+        EXPECT_STREQ(bank->name, KV_get_bank_name(Code(bank))) << Code(bank);
         const std::size_t length = std::strlen(bank->name);
         for (std::size_t k = length; k < sizeof bank->name; ++k)
-            EXPECT_EQ(bank->name[k], '\0') << bank->code;
+            EXPECT_EQ(bank->name[k], '\0') << Code(bank);
     }
     ASSERT_EQ(codes.size(), 25u);
     EXPECT_EQ(codes.front(), 67);
@@ -50,7 +58,7 @@ TEST(BankTableTest, TheIteratorGivesTheTwentyFiveRowsInTableOrderThenNull)
     EXPECT_EQ(codes.back(), 103);
     EXPECT_EQ(KV_get_next_bank(it), nullptr) << "still null after the last";
     EXPECT_EQ(KV_get_bank_list(), it) << "the one iterator, reset";
-    EXPECT_EQ(KV_get_next_bank(it)->code, 67);
+    EXPECT_EQ(Code(KV_get_next_bank(it)), 67);
     EXPECT_EQ(KV_get_next_bank(nullptr), nullptr);
 }
 
@@ -69,13 +77,13 @@ TEST(BankTableTest, ThePlainCopyIsRefilledByEveryCall)
     cs_bank_list* list = CS_KV_get_bank_list();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, 25);
-    EXPECT_EQ(list->banks[1].code, 62);
+    EXPECT_EQ(Code(&list->banks[1]), 62);
     EXPECT_STREQ(list->banks[1].name, "GARANTİ BANKASI");
-    EXPECT_EQ(list->banks[24].code, 103);
+    EXPECT_EQ(Code(&list->banks[24]), 103);
     list->banks[1].code = 0;
     std::memset(list->banks[1].name, 'X', sizeof list->banks[1].name);
     EXPECT_EQ(CS_KV_get_bank_list(), list);
-    EXPECT_EQ(list->banks[1].code, 62);
+    EXPECT_EQ(Code(&list->banks[1]), 62);
     EXPECT_STREQ(list->banks[1].name, "GARANTİ BANKASI");
 }
 
