@@ -22,7 +22,11 @@
 //   }
 //
 // The checks run in order after the paired check; the first that holds is
-// the result and nothing is sent.
+// the result and nothing is sent. CommandShape says the rest: the reply
+// buffer (a reply that may run long, as the daily data, takes a larger
+// .replySize), the wait, where the raw reply is printed (a null label prints
+// nothing), the empty-reply check, when the caller's record is cleared and
+// what a parser failure gives.
 //
 // A parsed reply names the parser's record for the command type (Reply) and
 // the caller's record (Out); deliver turns the one into the other on success
@@ -35,10 +39,19 @@
 //   };
 //   ... return RunCommand(kGetVatRate, terminal, IdIn{id}, rate);
 //
+// A parsed row refuses a null caller's record with -1 after the checks.
 // Data queries (33) are DataQuery rows: no filler, .shape.queryKind is sent
-// as "index" and read by the parser, the QueryParams go as param1-param4. A
-// query row with an input of its own (Command<In, data_query_args, ...>)
-// gets "index" likewise and fills the parameters itself.
+// as "index" and read by the parser, the QueryParams go as param1-param4:
+//
+//   constexpr DataQuery<TPluSaleRecord, TPluSaleRecord> kPluSale{
+//       .shape = {.label = "...", .type = kDataQueryCommand, .reply = ReplyMode::Parsed,
+//                 .queryKind = kQueryPluSale, .clear = Clear::AfterSend},
+//       .deliver = CopyWhole<TPluSaleRecord>};
+//   ... return RunCommand(kPluSale, terminal, QueryParams{.param1 = plu}, record);
+//
+// (RecordQuery<TPluSaleRecord>("...", kQueryPluSale) makes that row.) A query
+// row with an input of its own (Command<In, data_query_args, ...>) gets
+// "index" likewise and fills the parameters itself.
 // CS_KV_ getters over a plain export: CsFromPlain. Exports that read their
 // reply in their own way use Send and ReadParsed/ReadRecorded directly.
 #pragma once
@@ -254,8 +267,10 @@ constexpr DataQuery<T, T> RecordQuery(const char* label, int queryKind, Check<Qu
 // export into a local record, a failure returned with the caller's record
 // left zero, else the conversion. A null record goes to the plain export as
 // null, which refuses it after its own paired check.
-template <typename Plain, typename Cs, typename PlainCall>
-int CsFromPlain(Cs* out, PlainCall plain, void (*convert)(const Plain&, Cs&))
+//   CsFromPlain<payment_result>(out, [&](payment_result* p) { return KV_...(..., p); }, convert);
+// with convert(const Plain&, Cs&).
+template <typename Plain, typename Cs, typename PlainCall, typename Convert>
+int CsFromPlain(Cs* out, PlainCall plain, Convert convert)
 {
     if (out == nullptr)
         return plain(static_cast<Plain*>(nullptr));

@@ -23,6 +23,7 @@
 #include "kv_easy_sale_receipt.h"
 #include "kv_easy_baskets.h"
 #include "kv_easy_receipt_details.h"
+#include "kv_easy_payments.h"
 #include "kv_easy_reports.h"
 #include "kv_easy_journal.h"
 #include "kv_easy_display.h"

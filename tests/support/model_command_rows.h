@@ -92,11 +92,11 @@ inline std::vector<ModelCommandRow> ModelCommandRows()
         {41, R"({"type":1,"barcode":"123456"})", "00", ""},
         {9, R"({"receipt id":4097})", "00", R"({"receipt status":3,"itemCount":3,"totalLoan":5875})"},
         {1, R"({"descr":"","amount":2000,"type":1,"index":0,"receipt id":4097})", "00",
-         R"({"receipt status":4,"change":0,"receipt id":4097,)" + totals +
+         R"({"receipt status":2,"change":0,"receipt id":4097,)" + totals +
              R"("paymentCash":2000,"paymentCCard":0,"paymentCredit":0,"paymentCurrency":0,"itemCount":3})"},
         {3, "{}", "48", ""},
         {1, R"({"descr":"","amount":0,"type":3,"index":0,"receipt id":4097})", "00",
-         R"({"receipt status":5,"change":0,"receipt id":4097,)" + totals +
+         R"({"receipt status":1,"change":0,"receipt id":4097,)" + totals +
              R"("paymentCash":2000,"paymentCCard":3875,"paymentCredit":0,"paymentCurrency":0,"itemCount":3})"},
         {9, R"({"receipt id":4097})", "00", R"({"receipt status":5,"itemCount":3,"totalLoan":0})"},
         {38, R"({"receiptId":4097,"blockNo":1})", "00",

@@ -55,7 +55,7 @@ TEST_F(ModelTest, ACardPaymentCompletesOnceTheBankApprovesAndReadsBack)
     EXPECT_EQ(model->State().open->items.size(), 2u);
 
     Expect(1, Payment(3, 0, 4097), "00",
-           R"({"receipt status":4,"change":0,"receipt id":4097,"netTotal":1375,"paymentCCard":1375,"itemCount":2})");
+           R"({"receipt status":2,"change":0,"receipt id":4097,"netTotal":1375,"paymentCCard":1375,"itemCount":2})");
     EXPECT_FALSE(model->State().open) << "the register has closed the receipt";
     Expect(9, R"({"receipt id":4097})", "00", R"({"receipt status":4,"itemCount":2,"totalLoan":0})");
     Expect(9, R"({"receipt id":4097})", "00", R"({"receipt status":4})");
@@ -87,7 +87,7 @@ TEST_F(ModelTest, ALongReceiptHoldsSixtyItemsAndReadsBackInTwoBlocks)
     EXPECT_EQ(SendPayload(7, list).code, "46");
     EXPECT_EQ(model->State().open->items.size(), 60u);
 
-    Expect(1, Payment(1, 10000, 4097), "00", R"({"receipt status":5,"change":4000,"paymentCash":6000})");
+    Expect(1, Payment(1, 10000, 4097), "00", R"({"receipt status":1,"change":4000,"paymentCash":6000})");
     Expect(38, R"({"receiptId":4097,"blockNo":1})", "00",
            R"({"totalItemCount":60,"blockCount":2,"currentBlock":1,"itemCount":30,"paymentItemCount":1,)"
            R"("paymentDetail":[{"type":1,"operatorId":0,"amount":10000,"descr":"NAKIT"}]})");
@@ -109,9 +109,9 @@ TEST_F(ModelTest, ForeignCurrencyIsTakenAtTheRegistersRate)
     Expect(0, Item("SAAT", 10000, 10000, 1), "00");
     // 2.00 USD at 32.5000 is 65.00; "pay the rest" converts the due back: 35.00 is 1.08 USD.
     Expect(1, R"({"descr":"","amount":200,"type":5,"index":1,"receipt id":4097})", "00",
-           R"({"receipt status":4,"paymentCurrency":6500})");
+           R"({"receipt status":2,"paymentCurrency":6500})");
     Expect(1, R"({"descr":"","amount":0,"type":5,"index":1,"receipt id":4097})", "00",
-           R"({"receipt status":5,"change":0,"paymentCurrency":10000})");
+           R"({"receipt status":1,"change":0,"paymentCurrency":10000})");
     Expect(33, Query(11), "00",
            R"({"currency total":[30800,0,0,0,0,0],"currency total in local":[1000000,0,0,0,0,0],)"
            R"("currency name":["USD","EUR","","","",""],"z total":10000})");

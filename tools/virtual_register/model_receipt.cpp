@@ -352,7 +352,7 @@ int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& ou
     r.payments.push_back(p);
     const int64_t paid = before.paid + p.amount;
     if (paid < before.total) {
-        out.receiptStatus = 4;
+        out.receiptStatus = kPaymentOpenReceipt;
         out.receipt = r;
         return code::kOk;
     }
@@ -360,7 +360,7 @@ int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& ou
     CloseAsPaid(c, r, paid - before.total);  // r is gone from here on
     out.receipt = s.receipts.at(id);
     out.change = out.receipt.change;
-    out.receiptStatus = out.receipt.approvalQueriesLeft > 0 ? 4 : 5;
+    out.receiptStatus = out.receipt.approvalQueriesLeft > 0 ? kPaymentOpenReceipt : kPaymentClosedReceipt;
     return code::kOk;
 }
 

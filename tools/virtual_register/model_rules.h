@@ -75,8 +75,12 @@ int AdjustReceipt(ModelContext& c, const AdjustRequest& request);
 int VoidReceipt(ModelContext& c);
 int VoidItem(ModelContext& c, const ReceiptItem& item);
 int Subtotal(ModelContext& c, int64_t& amount);
+// The "receipt status" of a payment's answer, as the library reads it.
+constexpr int kPaymentClosedReceipt = 1;
+constexpr int kPaymentOpenReceipt = 2;  // still due, or a card payment awaiting the bank
+
 struct PaymentOutcome {
-    int receiptStatus = 0;
+    int receiptStatus = 0;  // kPaymentClosedReceipt or kPaymentOpenReceipt
     int64_t change = 0;
     Receipt receipt;  // as the payment left it
 };
