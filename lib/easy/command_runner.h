@@ -49,6 +49,9 @@
 //       .deliver = CopyWhole<TPluSaleRecord>};
 //   ... return RunCommand(kPluSale, terminal, QueryParams{.param1 = plu}, record);
 //
+// (RecordQuery<TPluSaleRecord>("...", kQueryPluSale) makes that row.) A query
+// row with an input of its own (Command<In, data_query_args, ...>) gets
+// "index" likewise and fills the parameters itself.
 // CS_KV_ getters over a plain export: CsFromPlain. Exports that read their
 // reply in their own way use Send and ReadParsed/ReadRecorded directly.
 #pragma once
@@ -199,11 +202,13 @@ int RunCommand(const Command<In, Record, Reply, Out>& c, const char* terminal, c
     Zero(record);
     if constexpr (std::is_same_v<Record, data_query_args>) {
         record.index = c.shape.queryKind;
-        if (c.fill == nullptr) {
-            record.param1 = in.param1;
-            record.param2 = in.param2;
-            record.param3 = in.param3;
-            record.param4 = in.param4;
+        if constexpr (std::is_same_v<In, QueryParams>) {
+            if (c.fill == nullptr) {
+                record.param1 = in.param1;
+                record.param2 = in.param2;
+                record.param3 = in.param3;
+                record.param4 = in.param4;
+            }
         }
     }
     if (c.fill != nullptr && !c.fill(in, record))
@@ -242,6 +247,20 @@ int CopyWhole(const char*, const T& working, T& out)
 {
     out = working;
     return 0;
+}
+
+// A data query whose parsed record is the caller's: copied whole once the
+// register answered, the caller's record cleared as soon as the answer came.
+template <typename T>
+constexpr DataQuery<T, T> RecordQuery(const char* label, int queryKind, Check<QueryParams> check = {})
+{
+    return {.shape = {.label = label,
+                      .type = kDataQueryCommand,
+                      .reply = ReplyMode::Parsed,
+                      .queryKind = queryKind,
+                      .clear = Clear::AfterSend},
+            .checks = {check},
+            .deliver = CopyWhole<T>};
 }
 
 // A CS_KV_ getter over its plain export: the caller's record zeroed, the plain

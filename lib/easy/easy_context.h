@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,7 @@ struct device_entry {
     payment_detailed_callback on_payment_detailed = nullptr;
     cs_payment_detailed_callback on_cs_payment_detailed = nullptr;
     device_status_changed_callback on_status_changed = nullptr;
+    std::map<int32_t, std::vector<TReceiptItem>> baskets;  // by receipt id, items in the order added
 };
 
 // Terminal checksum (the high half of its event words) to terminal number.

@@ -222,8 +222,16 @@ KV_EXPORT int KV_receipt_adjustment_by_section(const char* terminal, const char*
     return RunCommand(kAdjustmentBySection, terminal, AdjustmentIn{descr, mode, type, amount, index});
 }
 
-KV_EXPORT int KV_receipt_subtotal(const char* terminal, int, double* subtotal, int operation)
+KV_EXPORT int KV_receipt_subtotal(const char* terminal, int receipt_id, double* subtotal, int operation)
 {
+    if (KV_is_device_paired(terminal) == 0)
+        return KV_ERROR_DEVICE_NOT_PAIRED;
+    // The receipt's basket is sold first; the subtotal is not asked for when
+    // that fails, as it would leave items out.
+    if (KV_basket_is_empty(terminal, receipt_id) == KV_ERROR_GENERIC) {
+        if (const int failed = KV_print_receipt_product_items(terminal, receipt_id))
+            return failed;
+    }
     return RunCommand(kSubtotal, terminal, SubtotalIn{operation}, subtotal);
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KvExternalEasy.h"
+
 namespace kv::easy {
 
 struct device_entry;
@@ -28,5 +30,15 @@ int utf8_to_iso8859_15(char* out, const char* in, std::size_t length);
 
 // Sets the entry's three payment callbacks to NULL (under the mutex).
 void clear_payment_callbacks(device_entry& entry);
+
+// One electronic-journal line into a buffer of the library shared by all
+// callers, which the next call overwrites (cut to 255 bytes of whole
+// characters): 0 with *text pointing at it, else a failure with *text not
+// written.
+int _KV_get_EJ_line(const char* terminal, int32_t lineNo, int32_t mode, char** text);
+// Writes the journal's lines between two moments to standard output, a line
+// each: 0, or the first failure.
+int print_EJ_lines_between_dates(const char* terminal, int32_t mode, const TEJReportDate& from,
+                                 const TEJReportDate& to);
 
 }  // namespace kv::easy

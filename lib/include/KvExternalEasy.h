@@ -21,7 +21,13 @@
 #include "kv_easy_cashier.h"
 #include "kv_easy_device_tables.h"
 #include "kv_easy_sale_receipt.h"
+#include "kv_easy_baskets.h"
 #include "kv_easy_receipt_details.h"
 #include "kv_easy_payments.h"
+#include "kv_easy_reports.h"
+#include "kv_easy_journal.h"
+#include "kv_easy_display.h"
+#include "kv_easy_info_receipts.h"
+#include "kv_easy_bank.h"
 
 #endif /* KV_EXTERNAL_EASY_H */

@@ -99,7 +99,17 @@ protected:
         return result;
     }
 
+    // Runs the call with what it prints kept in printed; the call's result.
+    template <typename Call>
+    int Quietly(Call call)
+    {
+        int result = 0;
+        printed = Capture([&] { result = call(); });
+        return result;
+    }
+
     std::shared_ptr<FakeTransport> transport;
+    Printed printed;
 
 private:
     std::unique_ptr<kv::easy::easy_context> context_;

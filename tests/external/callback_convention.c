@@ -8,6 +8,7 @@
  */
 #include "record_layout.h"
 #include "../../lib/easy/easy_record_layout.h"
+#include "../../lib/easy/family_record_layout.h"
 
 #define KV_TEXT_OF(x) #x
 #define KV_EXPANDED_TEXT_OF(x) KV_TEXT_OF(x)

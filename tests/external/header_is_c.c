@@ -6,6 +6,7 @@
 
 #include "record_layout.h"
 #include "../../lib/easy/easy_record_layout.h"
+#include "../../lib/easy/family_record_layout.h"
 
 int main(void)
 {

@@ -40,8 +40,10 @@ public:
     }
 
     // Starts a register with the standard model and waits until the service
-    // has paired it; false (with the test failed) when it does not.
-    bool FreshRegister(std::string& terminal, std::shared_ptr<kv::RegisterModel>* model = nullptr)
+    // has paired it; false (with the test failed) when it does not. The
+    // register itself, when asked for, lives as long as the process.
+    bool FreshRegister(std::string& terminal, std::shared_ptr<kv::RegisterModel>* model = nullptr,
+                       kv::VirtualRegister** started = nullptr)
     {
         std::lock_guard<std::mutex> serial(startMutex_);
         // Terminal numbers differ before their last character, so that each
@@ -63,6 +65,8 @@ public:
         EXPECT_EQ(KV_config_add_device(terminal.c_str()), 0);
         EXPECT_EQ(KV_config_add_serial_interface(reg->portPath().c_str()), 0);
         EXPECT_EQ(KV_set_device_status_changed_cb(terminal.c_str(), OnStatus), 0);
+        if (started != nullptr)
+            *started = reg.get();
         registers_.push_back(std::move(reg));
         EXPECT_EQ(KV_start_service(), 0);
         std::unique_lock<std::mutex> lock(mutex_);

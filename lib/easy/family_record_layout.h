@@ -1,0 +1,44 @@
+/*
+ * Sizes and key offsets of the records of the register-command families
+ * (kv_easy_reports.h, kv_easy_journal.h, kv_easy_baskets.h, kv_easy_bank.h),
+ * checked by the library's C++ and by C compilers, so that every compiler
+ * lays them out alike. C and C++.
+ */
+#ifndef KV_FAMILY_RECORD_LAYOUT_H
+#define KV_FAMILY_RECORD_LAYOUT_H
+
+#include <stddef.h>
+
+#include "KvExternalEasy.h"
+
+#ifdef __cplusplus
+#  define KV_FAMILY_LAYOUT(condition) static_assert(condition, #condition)
+#else
+#  define KV_FAMILY_LAYOUT(condition) _Static_assert(condition, #condition)
+#endif
+
+KV_FAMILY_LAYOUT(sizeof(TFiscalReportDate) == 12);
+KV_FAMILY_LAYOUT(offsetof(TFiscalReportDate, year) == 8);
+KV_FAMILY_LAYOUT(sizeof(cs_plu_sale_record) == 12);
+KV_FAMILY_LAYOUT(sizeof(cs_daily_data) == 1084);
+KV_FAMILY_LAYOUT(offsetof(cs_daily_data, section_entry_count) == 112);
+KV_FAMILY_LAYOUT(offsetof(cs_daily_data, section_name) == 164);
+KV_FAMILY_LAYOUT(offsetof(cs_daily_data, currency_entry_count) == 788);
+KV_FAMILY_LAYOUT(offsetof(cs_daily_data, currency_name) == 816);
+KV_FAMILY_LAYOUT(offsetof(cs_daily_data, vat_entry_count) == 984);
+KV_FAMILY_LAYOUT(sizeof(TEJReportDate) == 20);
+KV_FAMILY_LAYOUT(offsetof(TEJReportDate, year) == 16);
+KV_FAMILY_LAYOUT(sizeof(ej_query_handle) == 25);
+KV_FAMILY_LAYOUT(offsetof(ej_query_handle, terminal) == 12);
+KV_FAMILY_LAYOUT(sizeof(TReceiptItem) == 80);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, qty) == 24);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, section) == 40);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, barcode) == 48);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, sale_unit) == 64);
+KV_FAMILY_LAYOUT(offsetof(TReceiptItem, vat_rate) == 72);
+KV_FAMILY_LAYOUT(sizeof(bank_entry) == 37);
+KV_FAMILY_LAYOUT(offsetof(bank_entry, name) == 4);
+KV_FAMILY_LAYOUT(sizeof(cs_bank_list) == 933);
+KV_FAMILY_LAYOUT(offsetof(cs_bank_list, banks) == 8);
+
+#endif /* KV_FAMILY_RECORD_LAYOUT_H */
