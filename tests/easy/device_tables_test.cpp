@@ -130,13 +130,6 @@ std::string SectionList(int count)
 class TablesTest : public kvtest::EasyTest {
 protected:
     TablesTest() { StartWith(); }
-    template <typename Call>
-    int Quietly(Call call)
-    {
-        int result = 0;
-        Capture([&] { result = call(); });
-        return result;
-    }
 };
 
 TEST_F(TablesTest, AVatRateComesInPercent)

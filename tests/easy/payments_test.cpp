@@ -92,20 +92,12 @@ protected:
         StartWith();
     }
     kv::easy::device_entry& Entry() { return *context().FindDevice(kTerminal); }
-    template <typename Call>
-    int Quietly(Call call)
-    {
-        int result = 0;
-        printed = Capture([&] { result = call(); });
-        return result;
-    }
     int RunWorkers()
     {
         int n = 0;
         printed = Capture([&] { n = transport->RunWorkers(); });
         return n;
     }
-    kvtest::Printed printed;
 };
 
 TEST_F(PaymentTest, TheAnswerIsPrintedOnStandardError)

@@ -122,13 +122,6 @@ class SaleTest : public kvtest::EasyTest {
 protected:
     SaleTest() { StartWith(); }
 
-    template <typename Call>
-    int Quietly(Call call)
-    {
-        int result = 0;
-        printed = Capture([&] { result = call(); });
-        return result;
-    }
     int Begin() { return Quietly([] { return KV_begin_sale_receipt(kTerminal); }); }
     int ByVat(int32_t receiptId, double rate)
     {
@@ -147,8 +140,6 @@ protected:
             types.push_back(c.type);
         return types;
     }
-
-    kvtest::Printed printed;
 };
 
 TEST_F(SaleTest, TheFirstReceiptOfAZPeriodReadsTheTables)

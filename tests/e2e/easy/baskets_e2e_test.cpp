@@ -2,7 +2,7 @@
 // lists, the subtotal asked for, the receipt voided.
 #include <string>
 
-#include "rest_fixture.h"
+#include "own_register_test.h"
 
 namespace kvtest {
 namespace {

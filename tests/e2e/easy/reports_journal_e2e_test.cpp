@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bmp_image.h"
-#include "rest_fixture.h"
+#include "own_register_test.h"
 
 namespace kvtest {
 namespace {

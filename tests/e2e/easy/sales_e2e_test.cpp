@@ -12,8 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "charset.h"
-#include "easy_world.h"
-#include "hex.h"
+#include "own_register_test.h"
 #include "response_texts.h"
 #include "trust_anchors.h"
 
@@ -231,34 +230,7 @@ const EndToEndCase kTableCalls[] = {
      0},
 };
 
-class EasyEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!kv::TrustAnchorsAreTestAuthority())
-            GTEST_SKIP() << "the virtual register is certified by the test authority";
-        ASSERT_TRUE(EasyWorld::Get().FreshRegister(terminal_, &model_));
-    }
-    const char* T() const { return terminal_.c_str(); }
-    template <typename Call>
-    // The library's raw replies and log lines are dropped, unless
-    // KV_E2E_VERBOSE is set in the environment.
-    int Quietly(Call call)
-    {
-        if (std::getenv("KV_E2E_VERBOSE") != nullptr)
-            return call();
-        int result = 0;
-        CaptureStdout([&] {
-            testing::internal::CaptureStderr();
-            result = call();
-            testing::internal::GetCapturedStderr();
-        });
-        return result;
-    }
-
-    std::string terminal_;
-    std::shared_ptr<kv::RegisterModel> model_;
-};
+class EasyEndToEnd : public OwnRegisterTest {};
 
 TEST_F(EasyEndToEnd, EveryExportAnswersAsTheRegisterDoes)
 {
@@ -299,7 +271,7 @@ TEST_F(EasyEndToEnd, ACompleteSale)
     EXPECT_EQ(Quietly([&] { return CS_KV_get_sale_receipt_details_with_receipt_zno(T(), 1, 1, &cs); }), 0);
     EXPECT_EQ(cs.items[1].qty, 15000);
     EXPECT_EQ(cs.net_total, 4500);
-    const kv::ModelState state = model_->State();
+    const kv::ModelState state = model->State();
     EXPECT_FALSE(state.open.has_value());
     EXPECT_EQ(state.receipts.at(receiptId).payments.at(0).amount, 5000);
 }

@@ -1,8 +1,9 @@
 // A test on a fresh register of its own (EasyWorld), with the register and
-// its model at hand, the library's raw replies and log lines dropped.
+// its model at hand, the library's raw replies and log lines dropped unless
+// KV_E2E_VERBOSE is set in the environment.
 #pragma once
 
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ protected:
     template <typename Call>
     int Quietly(Call call)
     {
+        if (std::getenv("KV_E2E_VERBOSE") != nullptr)
+            return call();
         int result = 0;
         CaptureStdout([&] {
             testing::internal::CaptureStderr();
