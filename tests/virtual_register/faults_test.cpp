@@ -182,6 +182,13 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     DecryptAnswer(host->keys, a, &hmacMatches);
     EXPECT_TRUE(hmacMatches) << "the fault wore off";
 
+    // No HMAC item at all.
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "no-hmac", error)) << error;
+    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 40, {})));
+    EXPECT_FALSE(a.hmac);
+    EXPECT_EQ(DecryptAnswer(host->keys, a), data);
+    EXPECT_TRUE(ReadAnswer(host->Exchange(host->CommandMessage(8, 41, {}))).hmac) << "the fault wore off";
+
     // A hook that takes the command but never answers, then the answer on the register's own account.
     reg->SetAnswerHook(1, [](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0, {}, false, {}}; });
     line->WriteFrame(host->CommandMessage(1, 24, Bytes(30, 0x30)));

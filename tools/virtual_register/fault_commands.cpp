@@ -148,6 +148,8 @@ const std::vector<Command>& Commands()
                 [](RegisterFaults& f, int n) { f.StalePon(n); }),
         Counted("bad-hmac", "bad-hmac [N]: a wrong HMAC in the next N answers with data",
                 [](RegisterFaults& f, int n) { f.BadHmac(n); }),
+        Counted("no-hmac", "no-hmac [N]: no HMAC item in the next N answers with data",
+                [](RegisterFaults& f, int n) { f.AnswerWithoutHmac(n); }),
         {"code", "code TYPE CODE: answer command type TYPE with response code CODE (\"-\" clears)", 2, 2,
          [](VirtualRegister& reg, const Args& a, std::string& error) {
              const auto type = Number(a[0]);

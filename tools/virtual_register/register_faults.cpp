@@ -98,6 +98,12 @@ void RegisterFaults::BadHmac(int answers)
     badHmac_ = std::max(answers, 0);
 }
 
+void RegisterFaults::AnswerWithoutHmac(int answers)
+{
+    std::lock_guard lock(mutex_);
+    noHmac_ = std::max(answers, 0);
+}
+
 void RegisterFaults::ResponseCode(int commandType, const std::string& code)
 {
     std::lock_guard lock(mutex_);
@@ -125,7 +131,7 @@ void RegisterFaults::Clear()
     busy_ = nack_ = 0;
     silent_ = false;
     silenceAfter_ = -1;
-    withoutAck_ = ackInSameWrite_ = chunked_ = splitAfterEtx_ = duplicate_ = stalePon_ = badHmac_ = 0;
+    withoutAck_ = ackInSameWrite_ = chunked_ = splitAfterEtx_ = duplicate_ = stalePon_ = badHmac_ = noHmac_ = 0;
     chunkSize_ = 0;
     garbage_.clear();
     responseCodes_.clear();
@@ -175,6 +181,12 @@ bool RegisterFaults::TakeBadHmac()
 {
     std::lock_guard lock(mutex_);
     return TakeOne(badHmac_);
+}
+
+bool RegisterFaults::TakeNoHmac()
+{
+    std::lock_guard lock(mutex_);
+    return TakeOne(noHmac_);
 }
 
 std::optional<std::string> RegisterFaults::ResponseCodeFor(int commandType) const

@@ -48,8 +48,9 @@ public:
     void GarbageBeforeAnswer(std::vector<uint8_t> bytes);
     void DuplicateAnswer(int answers = 1);
     void StalePon(int answers = 1);
-    // The next n command answers that carry data get a wrong HMAC.
+    // The next n command answers that carry data get a wrong HMAC, or none.
     void BadHmac(int answers = 1);
+    void AnswerWithoutHmac(int answers = 1);
 
     // Command answers of this type carry the response code (two digits)
     // instead of "00", until cleared with an empty code.
@@ -70,6 +71,7 @@ public:
     // The wire faults of the answer about to be sent; counts it for SilenceAfter.
     AnswerWireFaults TakeAnswerFaults();
     bool TakeBadHmac();
+    bool TakeNoHmac();
     std::optional<std::string> ResponseCodeFor(int commandType) const;
     int TakeHandshakeError(HandshakeStep step);
     bool TakeBadKeySignature();
@@ -91,6 +93,7 @@ private:
     int duplicate_ = 0;
     int stalePon_ = 0;
     int badHmac_ = 0;
+    int noHmac_ = 0;
     std::map<int, std::string> responseCodes_;
     struct StepError {
         int code = 0;

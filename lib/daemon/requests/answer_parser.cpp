@@ -100,26 +100,24 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
     const uint32_t dataTag = kDataItemBase | view[p + 1];
     const std::span<const uint8_t> cipher = item.value;
 
-    // Searched outside every ciphertext, whose random bytes could hold the tag.
+    // Data without its HMAC could come from anyone on the line: it counts as a
+    // wrong HMAC. Searched outside every ciphertext, whose random bytes could
+    // hold the tag.
+    const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
+                                 cipher.size());
+    if (!mine) {
+        KV_PARSE_TRACE("Hmac tag olusturalamadi.\n");
+        return {DataOutcome::CryptoFailed};
+    }
     const std::size_t hmacAt = FindItem(view, 0, kTagHmac);
-    if (hmacAt != std::string_view::npos) {
-        const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
-                                     cipher.size());
-        if (!mine) {
-            KV_PARSE_TRACE("Hmac tag olusturalamadi.\n");
-            return {DataOutcome::CryptoFailed};
-        }
-        // Tag, one length byte, then the 32 bytes.
-        const std::size_t receivedAt = hmacAt + 4;
-        const bool whole = receivedAt + kHmacLength <= view.size();
-        const std::span<const uint8_t> received =
-            whole ? view.subspan(receivedAt, kHmacLength) : std::span<const uint8_t>{};
-        if (!whole || !ConstantTimeEqual(mine->data(), received.data(), kHmacLength)) {
-            KV_PARSE_TRACE("Hmac degeri tutmuyor\n");
-            HexDump("my hmac", mine->data(), mine->size());
-            HexDump("Gelen HMac", received.data(), received.size());
-            return {DataOutcome::CryptoFailed};
-        }
+    // Tag, one length byte, then the 32 bytes.
+    const bool whole = hmacAt != std::string_view::npos && hmacAt + 4 + kHmacLength <= view.size();
+    const std::span<const uint8_t> received = whole ? view.subspan(hmacAt + 4, kHmacLength) : std::span<const uint8_t>{};
+    if (!whole || !ConstantTimeEqual(mine->data(), received.data(), kHmacLength)) {
+        KV_PARSE_TRACE("Hmac degeri tutmuyor\n");
+        HexDump("my hmac", mine->data(), mine->size());
+        HexDump("Gelen HMac", received.data(), received.size());
+        return {DataOutcome::CryptoFailed};
     }
 
     Plaintext plain;

@@ -32,10 +32,10 @@ std::string StatusReply(std::string_view terminal, int32_t status, std::string_v
 // found by their tags' bytes, never inside the value of a data or HMAC item.
 //   - no response code item, or one whose bytes are not digits and whose value
 //     would not be positive: -1 "Bozuk paket";
-//   - code "00" with a data item: the HMAC (when the answer carries one) is
-//     checked in constant time and the data decrypted with the device's
-//     session; a data length that overruns the message, is 0 or is not a
-//     multiple of 16, a wrong HMAC and bad padding give 3 "Kripto Hatası";
+//   - code "00" with a data item: its HMAC is checked in constant time and
+//     the data decrypted with the device's session; a data length that
+//     overruns the message, is 0 or is not a multiple of 16, a missing or
+//     wrong HMAC and bad padding give 3 "Kripto Hatası";
 //     the decoded members come first, then "terminal Seri no", "status" and
 //     "response";
 //   - any other code: that code and its text, the data untouched.

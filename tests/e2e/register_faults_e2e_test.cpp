@@ -1,0 +1,63 @@
+// Registers that misbehave on the line, end to end: a paired virtual register
+// answers commands sent through the router while one of its faults is on.
+#include <gtest/gtest.h>
+
+#include "daemon_with_registers.h"
+#include "message_router.h"
+#include "trust_anchors.h"
+
+namespace kvtest {
+namespace {
+
+const std::string kTerminal = "QR0000000001";
+constexpr int kReadHeaderLine = 26;  // answered with DFE124
+const std::string kHeaderLineMembers = R"("lineNo":3,"descr":"HEADER","style":1,)";
+
+std::string Reply(const std::string& members, int status, const std::string& response)
+{
+    return "{" + members + "\"terminal Seri no\":\"" + kTerminal + "\",\"status\":" + std::to_string(status) +
+           ",\"response\":\"" + response + "\"}";
+}
+
+class RegisterFaultsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kv::TrustAnchorsAreTestAuthority())
+            GTEST_SKIP() << "the virtual register is certified by the test authority";
+        reg = &world.AddRegister(kTerminal);
+        reg->SetAnswerHook(kReadHeaderLine, [](const kv::RegisterCommand&) {
+            std::vector<uint8_t> plain = {0x03, 'H', 'E', 'A', 'D', 'E', 'R'};
+            plain.resize(33, 0);
+            plain.push_back(0x01);
+            return kv::RegisterAnswer{"00", 0xDFE124, plain, true, {}};
+        });
+        world.Start();
+        ASSERT_TRUE(world.WaitForPaired(kTerminal));
+        kv::KvIPC_BindDaemon(world.daemon.get());
+    }
+    void TearDown() override { kv::KvIPC_BindDaemon(nullptr); }
+
+    std::string ReadHeaderLine()
+    {
+        const std::string request = "{\"operation\":3,\"terminal\":\"" + kTerminal + "\",\"type\":" +
+                                    std::to_string(kReadHeaderLine) + ",\"timeout\":9000,\"data\":{\"lineno\":3}}";
+        std::string reply;
+        kv::KvIPC_Request(kv::kDaemonEndpoint, request.c_str(), reply, 10);
+        return reply;
+    }
+
+    DaemonWithRegisters world;
+    kv::VirtualRegister* reg = nullptr;
+};
+
+TEST_F(RegisterFaultsEndToEnd, AnswerWithoutItsHmacIsACryptoError)
+{
+    ASSERT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    reg->faults().AnswerWithoutHmac();
+    EXPECT_EQ(ReadHeaderLine(), Reply("", 3, "Kripto Hatası")) << "no decoded members";
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+}
+
+}  // namespace
+}  // namespace kvtest
