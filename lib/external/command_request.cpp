@@ -145,10 +145,14 @@ int SendCommand(const RouterPort& router, const char* terminal, int commandType,
         result = n;
         if (n > 0) {
             std::printf("COUNT %d\n", n);
+            const std::size_t whole = std::min(static_cast<std::size_t>(n), answer.size());
             const std::size_t copied = CopyReply(answer, n, reply, static_cast<std::size_t>(replySize) - 1);
             result = static_cast<int>(copied);
+            // A failure stays a failure however little of its text fits the buffer.
             bool parsed = false;
-            const std::optional<int> status = NegativeStatus(reply, copied, parsed);
+            const std::optional<int> status = NegativeStatus(answer.data(), whole, parsed);
+            if (parsed && copied < whole)
+                NegativeStatus(reply, copied, parsed);  // what the caller got
             if (!parsed)
                 KV_EXTERNAL_TRACE(kTraceParseError, kFunction, "json string has parse error \n");
             if (status)

@@ -94,7 +94,8 @@ KV_EXPORT int KV_External_calculateCRCofTerminalSeriNo(const char* terminal);
  * reply cut to reply_size - 1 bytes on a character boundary and
  * zero-terminated, the rest of the buffer zeroed), or the reply's "status"
  * when that is negative (-1 not sent or a damaged answer, -2 terminal not
- * registered or not paired, -4 no answer). Other statuses are the register's
+ * registered or not paired, -4 no answer), read from the whole reply however
+ * small the buffer. Other statuses are the register's
  * response code, told only in the reply. Without a reply buffer (NULL) the
  * reply goes to the message callback and the result is 0. The result is -1,
  * with nothing sent, for a type above 48, a NULL terminal, a missing record,
