@@ -265,7 +265,8 @@ const char* getDeviceListJson(int32_t statusType)
     // the text this thread is still copying.
     thread_local char buffer[kDeviceListBufferSize];
     const std::string json = DeviceListJson(KvDaemon::getInstance(), statusType);
-    const std::size_t n = std::min(json.size(), kDeviceListBufferSize - 1);
+    // Never cut into broken JSON: a list that does not fit is the empty text.
+    const std::size_t n = json.size() < kDeviceListBufferSize ? json.size() : 0;
     std::memcpy(buffer, json.data(), n);
     buffer[n] = '\0';
     return buffer;

@@ -89,19 +89,33 @@ KvDevice* KvDaemon::findDevice(std::string_view terminalNumber)
     return nullptr;
 }
 
-void KvDaemon::addDevice(const std::string& terminalNumber)
+KvDaemon::AddResult KvDaemon::addDevice(const std::string& terminalNumber)
 {
+    // Control characters or quotes would take a slot and break every device list.
+    if (!IsTerminalNumber(terminalNumber)) {
+        KV_TRACE("Not a terminal number, not registered\n");
+        return AddResult::NotATerminalNumber;
+    }
     std::lock_guard<std::recursive_mutex> guard(listLock);
-    if (findDevice(terminalNumber) || devices.size() >= kMaxDevices)
-        return;
+    if (findDevice(terminalNumber))
+        return AddResult::AlreadyListed;
+    if (devices.size() >= kMaxDevices) {
+        KV_TRACE("Device list is full, %s not registered\n", terminalNumber.c_str());
+        return AddResult::ListFull;
+    }
     devices.emplace_back(*this, terminalNumber);
+    return AddResult::Added;
 }
 
-void KvDaemon::addDevices(const std::vector<std::string>& terminalNumbers)
+bool KvDaemon::addDevices(const std::vector<std::string>& terminalNumbers)
 {
     std::lock_guard<std::recursive_mutex> guard(listLock);
-    for (const std::string& number : terminalNumbers)
-        addDevice(number);
+    bool all = true;
+    for (const std::string& number : terminalNumbers) {
+        const AddResult result = addDevice(number);
+        all = all && (result == AddResult::Added || result == AddResult::AlreadyListed);
+    }
+    return all;
 }
 
 void KvDaemon::removeDevice(const std::string& terminalNumber)

@@ -50,10 +50,13 @@ public:
     void setEchoInterval(int32_t seconds);
     int32_t getEchoInterval() const;  // daemon_uncalled.cpp
 
-    // Registration; each takes listLock. A number already listed, and a 65th
-    // terminal, are refused silently; an unknown number removes nothing.
-    void addDevice(const std::string& terminalNumber);
-    void addDevices(const std::vector<std::string>& terminalNumbers);
+    // Registration; each takes listLock. A number already listed stays as it
+    // is; a 65th terminal and a text that is no terminal number are refused
+    // with a trace line. An unknown number removes nothing.
+    enum class AddResult { Added, AlreadyListed, ListFull, NotATerminalNumber };
+    AddResult addDevice(const std::string& terminalNumber);
+    // True when every number is listed afterwards.
+    bool addDevices(const std::vector<std::string>& terminalNumbers);
     void removeDevice(const std::string& terminalNumber);
     // Removes each, then moves every remaining session to its device's new slot.
     void removeDevices(const std::vector<std::string>& terminalNumbers);

@@ -62,6 +62,10 @@ enum LengthCheck : int {
 constexpr uint32_t kEventStatus = 1;
 constexpr uint32_t kEventMessage = 2;
 
+// A terminal number: 12 printable ASCII characters without quotes or
+// backslashes, so that it travels in JSON texts and trace lines as it is.
+bool IsTerminalNumber(std::string_view text);
+
 // Checksum16 of the first 11 characters of the terminal number in bits 31-16,
 // the kind in bits 15-8, the value in bits 7-0.
 uint32_t DeviceEventWord(std::string_view terminal, uint32_t kind, uint32_t value);

@@ -63,9 +63,38 @@ TEST_F(DaemonTest, RegistrationRefusesDuplicatesAndASixtyFifthTerminal)
     for (int i = 3; i <= 64; ++i)
         daemon.addDevice("QR" + std::string(8, '0') + std::to_string(10 + i));
     ASSERT_EQ(daemon.devices.size(), 64u);
-    daemon.addDevice("QR9999999999");
+    EXPECT_EQ(daemon.addDevice("QR9999999999"), kv::KvDaemon::AddResult::ListFull);
     EXPECT_EQ(daemon.devices.size(), 64u);
     EXPECT_EQ(daemon.findDevice("QR9999999999"), nullptr);
+    EXPECT_EQ(daemon.addDevice(T1), kv::KvDaemon::AddResult::AlreadyListed);
+    EXPECT_FALSE(daemon.addDevices({T1, "QR9999999999"}));
+    EXPECT_TRUE(daemon.addDevices({T1, T2}));
+}
+
+TEST_F(DaemonTest, OnlyTerminalNumbersAreRegistered)
+{
+    const struct {
+        std::string text;
+        bool number;
+    } cases[] = {
+        {T1, true},
+        {"QR 00000-A.1", true},
+        {"", false},
+        {"QR000000000", false},
+        {"QR00000000012", false},
+        {std::string(12, '\x01'), false},
+        {"QR000000000\"", false},
+        {"QR000000000'", false},
+        {"QR000000000\\", false},
+        {"QR000000000\x7F", false},
+        {"QR000000000\xDE", false},
+        {std::string("QR0000\0\x30" "0001", 12), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kv::IsTerminalNumber(c.text), c.number) << c.text;
+        EXPECT_EQ(daemon.addDevice(c.text) != kv::KvDaemon::AddResult::NotATerminalNumber, c.number) << c.text;
+    }
+    EXPECT_EQ(Serials(), (std::vector<std::string>{T1, "QR 00000-A.1"}));
 }
 
 TEST_F(DaemonTest, DevicesNeverMoveWhileOthersComeAndGo)

@@ -81,6 +81,10 @@ TEST_F(DispatcherTest, OnlyTwelveCharacterTerminalNumbersAndNamedPortsAreTaken)
         "\",\"QR1\",5,\"QR00000000021\",null,{},\"" + kOther + "\"],\"ports\":[1,\"\",\"COM2\",[\"COM9\"]]}");
     EXPECT_EQ(Serials(), (std::vector<std::string>{kTerminal, kOther}));
     EXPECT_EQ(daemon.portNames, std::vector<std::string>{"COM2"});
+    EXPECT_EQ(replies.texts().back(), "{\"status\":-1}") << "not every element was registered";
+    Run("{\"operation\":1,\"terminals\":[\"" + kOther + "\",\"QR000000000\\u0001\"]}");
+    EXPECT_EQ(replies.texts().back(), "{\"status\":-1}");
+    EXPECT_EQ(Serials(), (std::vector<std::string>{kTerminal, kOther}));
 
     Run("{\"operation\":1,\"terminals\":\"" + kTerminal + "\",\"ports\":\"COM5\"}");
     EXPECT_EQ(replies.texts().back(), "{\"status\":-1}") << "lists that are not arrays count as absent";

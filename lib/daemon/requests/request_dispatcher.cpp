@@ -38,7 +38,7 @@ constexpr int kMaxNesting = 4;
 // The "status" of the registration and removal replies, and of the terminal
 // status reply for a terminal nobody registered.
 constexpr int32_t kListTaken = 0;
-constexpr int32_t kListRefused = -1;  // no "terminals" array
+constexpr int32_t kListRefused = -1;  // no "terminals" array, or one not all registered
 constexpr int32_t kStatusUnknownTerminal = -1;
 thread_local int nesting = 0;
 
@@ -134,12 +134,6 @@ std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* t
     });
 }
 
-// Exactly 12 characters: anything else names no terminal and is skipped.
-bool IsTerminalNumber(const Value& value)
-{
-    return value.IsString() && value.GetStringLength() == kTerminalNumberLength;
-}
-
 std::string StatusOnly(int32_t status)
 {
     return JsonObjectText([&](auto& out) {
@@ -165,7 +159,7 @@ std::vector<std::string> TerminalNumbers(const Value& terminals)
 {
     std::vector<std::string> numbers;
     for (const Value& number : terminals.GetArray()) {
-        if (IsTerminalNumber(number))
+        if (number.IsString() && IsTerminalNumber(Text(number)))
             numbers.emplace_back(Text(number));
     }
     return numbers;
@@ -175,9 +169,19 @@ void Register(KvDaemon& daemon, const Value& request, const char* endpoint)
 {
     int32_t status = kListRefused;
     if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
-        daemon.addDevices(TerminalNumbers(*terminals));
+        // Each text goes to the daemon, which refuses what it cannot register;
+        // the reply says whether all of them were.
+        std::vector<std::string> numbers;
+        bool allTexts = true;
+        for (const Value& number : terminals->GetArray()) {
+            if (number.IsString())
+                numbers.emplace_back(Text(number));
+            else
+                allTexts = false;
+        }
+        const bool allListed = daemon.addDevices(numbers);
         daemon.clientName = endpoint;
-        status = kListTaken;
+        status = allTexts && allListed ? kListTaken : kListRefused;
     }
     if (const Value* ports = Find(request, "ports"); ports && ports->IsArray()) {
         for (const Value& port : ports->GetArray()) {
