@@ -1,10 +1,17 @@
 // Trace lines of the daemon on standard error: "DEBUG: file:line:function(): ...".
 #pragma once
 
+#include <cstdio>
+
 namespace kv {
 
+// Each line is formatted in memory and written with one call, so lines of
+// concurrent threads never mix and a line costs one write.
 void Trace(const char* file, int line, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// The same to another stream (tests).
+void TraceTo(std::FILE* out, const char* file, int line, const char* function, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 }  // namespace kv
 
