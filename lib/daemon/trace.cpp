@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "charset.h"
+
 namespace kv {
 namespace {
 
@@ -44,6 +46,15 @@ void TraceTo(std::FILE* out, const char* file, int line, const char* function, c
     va_start(args, format);
     WriteLine(out, file, line, function, format, args);
     va_end(args);
+}
+
+std::string TracedText(std::string_view text)
+{
+    if (text.size() <= kTracedTextLimit)
+        return std::string(text);
+    std::string shown(text.data(), Utf8CompletePrefix(text.data(), kTracedTextLimit));
+    shown += "... (cut, " + std::to_string(text.size()) + " bytes)";
+    return shown;
 }
 
 }  // namespace kv

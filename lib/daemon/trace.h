@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -12,6 +14,12 @@ void Trace(const char* file, int line, const char* function, const char* format,
 // The same to another stream (tests).
 void TraceTo(std::FILE* out, const char* file, int line, const char* function, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+
+// Longest request, reply or name text that a trace line shows.
+constexpr std::size_t kTracedTextLimit = 1024;
+// The text as a trace line shows it: whole up to the limit, else its start
+// (cut on a UTF-8 character boundary) marked as cut, with its length.
+std::string TracedText(std::string_view text);
 
 }  // namespace kv
 

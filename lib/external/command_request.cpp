@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "charset.h"
 #include "command_data.h"
 #include "command_layouts.h"
 #include "command_table.h"
@@ -131,8 +132,9 @@ int SendCommand(const RouterPort& router, const char* terminal, int commandType,
     // A password goes to the daemon, never into the trace.
     const bool hide = RequestCarriesPassword(static_cast<uint32_t>(commandType)) && record != nullptr;
     KV_EXTERNAL_TRACE(kTraceSerialized, kFunction, "Serialized data : %s \n",
-                      hide ? CommandRequestText(terminal, commandType, record, commandWait.timeout, true)->c_str()
-                           : text->c_str());
+                      TracedText(hide ? *CommandRequestText(terminal, commandType, record, commandWait.timeout, true)
+                                      : *text)
+                          .c_str());
     int result = 0;
     if (reply == nullptr) {
         // The daemon runs the command before this returns; its reply reaches

@@ -8,6 +8,7 @@
 #include "message_router.h"
 #include "reply_recorder.h"
 #include "request_dispatcher.h"
+#include "trace.h"
 
 namespace {
 
@@ -270,6 +271,29 @@ TEST_F(DispatcherTest, PasswordsOfARequestAreNotTraced)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("str : {\"operation\":2,\"terminal\":\"" + kTerminal + "\"}"),
               std::string::npos)
         << "other requests are traced as received";
+}
+
+// A request of any size costs a trace line of bounded length, marked as cut.
+TEST_F(DispatcherTest, TracedRequestsAreBounded)
+{
+    const std::string huge(10 * 1000 * 1000, 'Q');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string endpoint;
+    } cases[] = {
+        {"a command", "{\"operation\":3,\"terminal\":\"" + huge + "\",\"type\":8}", "E"},
+        {"a text that does not parse", "{\"operation\":3,\"terminal\":\"" + huge, "E"},
+        {"a command with a password", "{\"operation\":3,\"terminal\":\"" + huge + "\",\"type\":35}", "E"},
+        {"a long sender", "{\"operation\":2}", huge},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        Run(c.text, c.endpoint.c_str());
+        const std::string traced = testing::internal::GetCapturedStderr();
+        EXPECT_LT(traced.size(), 4 * kv::kTracedTextLimit) << c.name;
+        EXPECT_NE(traced.find("... (cut, 100000"), std::string::npos) << c.name << ": " << traced.substr(0, 300);
+    }
 }
 
 }  // namespace

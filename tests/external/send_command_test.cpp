@@ -307,6 +307,19 @@ TEST_F(SendCommandTest, RefusalsSendAndTouchNothing)
     EXPECT_TRUE(router.calls().empty());
 }
 
+// However long the request, its trace line is bounded; the daemon gets it whole.
+TEST_F(SendCommandTest, TracedRequestIsBounded)
+{
+    const std::string terminal(100000, 'Q');
+    router.reply = R"({"status":0})";
+    const Sent s = Send(8, nullptr, buffer.data(), static_cast<int>(buffer.size()), 10000, terminal.c_str());
+    EXPECT_LT(s.err.size(), 2000u);
+    EXPECT_NE(s.err.find("... (cut, " + std::to_string(router.calls().back().text.size()) + " bytes) \n"),
+              std::string::npos)
+        << s.err.substr(0, 200);
+    EXPECT_NE(router.calls().back().text.find(terminal), std::string::npos);
+}
+
 // The daemon gets the password; the trace line shows "***" in its place.
 TEST_F(SendCommandTest, PasswordsStayOutOfTheTrace)
 {

@@ -56,7 +56,7 @@ bool ConfigureLine(int fd)
 
 PortOpenResult SerialCommunication(const std::string& portName, int32_t baud, int& handle)
 {
-    KV_TRACE(":%s: - :%d:\n\n", portName.c_str(), baud);
+    KV_TRACE(":%s: - :%d:\n\n", TracedText(portName).c_str(), baud);
     const int fd = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)

@@ -111,17 +111,18 @@ bool DataNamesPassword(const Value* data)
 
 // The request as the trace line shows it: as received, except that a command
 // whose data may hold a password shows the members the daemon reads, with its
-// data hidden, and a text that does not parse and names a password is hidden.
-std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* text)
+// data hidden, and a text that does not parse and names a password is hidden;
+// either way no longer than a trace line shows a text.
+std::string ShownRequest(const rapidjson::Document& doc, bool parsed, const char* text)
 {
     if (!parsed)
-        return NamesPassword(text) ? "***" : text;
+        return NamesPassword(text) ? "***" : TracedText(text);
     const Value* type = Find(doc, "type");
     const bool secret = (type && type->IsUint() && RequestCarriesPassword(type->GetUint())) ||
                         DataNamesPassword(Find(doc, "data"));
     if (!secret)
-        return text;
-    return JsonObjectText([&](auto& out) {
+        return TracedText(text);
+    return TracedText(JsonObjectText([&](auto& out) {
         for (const char* name : {"operation", "terminal", "type", "timeout"}) {
             const Value* member = Find(doc, name);
             if (member && (member->IsString() || member->IsInt64() || member->IsUint64())) {
@@ -131,7 +132,7 @@ std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* t
         }
         out.Key("data");
         out.String("***");
-    });
+    }));
 }
 
 std::string StatusOnly(int32_t status)
@@ -298,7 +299,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     const bool parsed = !doc.HasParseError() && doc.IsObject();
-    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, TraceText(doc, parsed, text).c_str());
+    KV_REQUEST_TRACE("from %s , str : %s\n", TracedText(endpoint).c_str(), ShownRequest(doc, parsed, text).c_str());
     if (!parsed || !ConvertStrings(doc)) {
         KV_REQUEST_TRACE("Json HasParseError\n");
         daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
