@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -221,6 +222,9 @@ public:
     // Answers (port/answer_queue.cpp).
     AnswerQueue queue;
     uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
+    // No read or write on the port waits past this while it is set, however
+    // the bytes arrive; set for the length of a command. Under lock.
+    std::optional<SteadyTime> exchangeDeadline;
 
 private:
     void readerThread(std::stop_token stop);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include "command_test_fixture.h"
 #include "hex.h"
@@ -176,13 +177,16 @@ TEST_F(ExchangeTest, ReplyCallbackMayRemoveTheTerminal)
 
 TEST_F(ExchangeTest, SilenceGivesNoAnswerAndFasterEchoes)
 {
+    using namespace std::chrono_literals;
     pty.Send({kAck});
     EXPECT_EQ(daemon.getEchoInterval(), 5);
+    const kv::SteadyTime start = env->SteadyNow();
     EXPECT_EQ(Send(kReadHeaderLine, {0x03}, 3000), 4);
+    const auto took = env->SteadyNow() - start;
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_EQ(daemon.getEchoInterval(), 1);
-    EXPECT_GE(env->sleptMs(), 3000) << "the read waited the whole time-out";
-    EXPECT_LT(env->sleptMs(), 3200);
+    EXPECT_GE(took, 3000ms) << "the read waited the whole time-out";
+    EXPECT_LT(took, 3200ms);
     EXPECT_EQ(device->expectedTag, 0u);
 }
 
@@ -195,6 +199,46 @@ TEST_F(ExchangeTest, RegisterThatKeepsTalkingWithoutAnsweringIsNotEchoedFaster)
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_FALSE(QueuedPons().empty());
     EXPECT_EQ(daemon.getEchoInterval(), 5) << "the register was heard until the time was up";
+}
+
+// However the bytes arrive, a command ends within its wait and one read
+// time-out of the port; a stray STX announcing more than any frame holds
+// does not hide the answer behind it.
+TEST_F(ExchangeTest, CommandEndsWithinItsWaitHoweverTheBytesArrive)
+{
+    using namespace std::chrono_literals;
+    constexpr uint32_t kWait = 1000;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> first;  // sent before the command
+        uint8_t trickle;             // then one byte at each of the daemon's sleeps (0: none)
+        int result;
+    } cases[] = {
+        {"a stray STX announcing 0xFFFF before the answer", Join({{kAck, 0x02, 0xFF, 0xFF}, AnswerFrame(1)}), 0, 0},
+        {"a stray STX announcing 0xFFFF, then silence", {kAck, 0x02, 0xFF, 0xFF}, 0, 4},
+        {"a frame that never ends, a byte at a time", {kAck, 0x02, 0x0F, 0xA0}, 0x41, 4},
+        {"bytes that never make a frame, one at a time", {kAck}, 0x41, 4},
+        {"a stray STX announcing 0xFFFF, then a byte at a time", {kAck, 0x02, 0xFF, 0xFF}, 0x41, 4},
+    };
+    for (const auto& c : cases) {
+        replies.clear();
+        pty.Send(c.first);
+        env->onSleep = [&] {
+            if (c.trickle != 0)
+                pty.Send({c.trickle});
+        };
+        const kv::SteadyTime start = env->SteadyNow();
+        EXPECT_EQ(Send(kReadHeaderLine, {0x03}, kWait), c.result) << c.name;
+        const auto took = std::chrono::duration_cast<kv::Milliseconds>(env->SteadyNow() - start);
+        env->onSleep = nullptr;
+        EXPECT_LE(took, kv::Milliseconds{kWait} + env->timings().readTotalTimeout + 100ms) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(replies.only(), DecodedReply()) << c.name;
+            EXPECT_EQ(TakeWritten(1).after, std::vector<uint8_t>{kAck}) << c.name << ": taken at once, not NACKed";
+        }
+        pty.ReceiveNow();
+        ::tcflush(device->port, TCIFLUSH);  // what the daemon left unread
+    }
 }
 
 TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)

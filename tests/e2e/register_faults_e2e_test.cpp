@@ -1,5 +1,6 @@
 // Registers that misbehave on the line, end to end: a paired virtual register
 // answers commands sent through the router while one of its faults is on.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "daemon_with_registers.h"
@@ -57,6 +58,21 @@ TEST_F(RegisterFaultsEndToEnd, AnswerWithoutItsHmacIsACryptoError)
     reg->faults().AnswerWithoutHmac();
     EXPECT_EQ(ReadHeaderLine(), Reply("", 3, "Kripto Hatası")) << "no decoded members";
     EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+}
+
+// The answer behind a stray STX that announces more than any frame holds is
+// taken at once: ACKed, never NACKed and sent again.
+TEST_F(RegisterFaultsEndToEnd, AnswerBehindAStrayStxIsTakenAtOnce)
+{
+    const std::size_t mark = reg->journal().Size();
+    reg->faults().StrayStxBeforeAnswer(0xFFFF);
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    // The register journals the daemon's ACK once it has read it.
+    ASSERT_TRUE(reg->journal().WaitFor(kv::RegisterJournal::Is(kv::JournalEvent::HostAck), kEventWait, mark));
+    const auto entries = reg->journal().Entries();
+    const auto from = entries.begin() + static_cast<std::ptrdiff_t>(mark);
+    EXPECT_EQ(std::count_if(from, entries.end(), kv::RegisterJournal::Is(kv::JournalEvent::HostNack)), 0);
+    EXPECT_EQ(std::count_if(from, entries.end(), kv::RegisterJournal::Is(kv::JournalEvent::Answer, "command")), 1);
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ TEST_F(FaultTest, LineFaultsShowOnTheWire)
              EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7), &before)), 7);
              EXPECT_EQ(before, (Bytes{0x06, 0x00, 0xFF, 0xAA}));
          }},
+        {"stray-stx",
+         [](FaultTest& t) {
+             Bytes before;
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7), &before)), 7);
+             EXPECT_EQ(before, (Bytes{0x06, 0x02, 0xFF, 0xFF}));
+         }},
         {"duplicate",
          [](FaultTest& t) {
              const Bytes first = t.host->Exchange(t.host->EchoMessage(7));
@@ -275,6 +281,7 @@ TEST(FaultCommandTest, ReadsTheOperatorsWords)
         {"chunks 0", false},       {"chunks 16 2", true},  {"garbage 0G", false},     {"garbage 0A0B", true},
         {"code 49 07", false},     {"code 8 7", false},    {"code 8 07", true},       {"close-error", true},
         {"unsolicited ZZ", false}, {"unsolicited FF8E02 00", true}, {"fly", false},   {"", false},
+        {"stray-stx 0FA0", true},  {"stray-stx 10000", false},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -142,6 +142,16 @@ const std::vector<Command>& Commands()
              reg.faults().GarbageBeforeAnswer(*bytes);
              return true;
          }},
+        {"stray-stx", "stray-stx [LEN]: an STX announcing LEN (hex, default FFFF) bytes before the next answer", 0, 1,
+         [](VirtualRegister& reg, const Args& a, std::string& error) {
+             const auto length = a.empty() ? std::optional<long>(0xFFFF) : Number(a[0], 16);
+             if (!length || *length > 0xFFFF) {
+                 error = "a length is at most four hex digits: " + a[0];
+                 return false;
+             }
+             reg.faults().StrayStxBeforeAnswer(static_cast<uint16_t>(*length));
+             return true;
+         }},
         Counted("duplicate", "duplicate [N]: send the answer a second time after the host's ACK",
                 [](RegisterFaults& f, int n) { f.DuplicateAnswer(n); }),
         Counted("stale-pon", "stale-pon [N]: answer with the previous answer's packet order number",

@@ -80,6 +80,11 @@ void RegisterFaults::GarbageBeforeAnswer(std::vector<uint8_t> bytes)
     garbage_ = std::move(bytes);
 }
 
+void RegisterFaults::StrayStxBeforeAnswer(uint16_t length)
+{
+    GarbageBeforeAnswer({0x02, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+}
+
 void RegisterFaults::DuplicateAnswer(int answers)
 {
     std::lock_guard lock(mutex_);

@@ -46,6 +46,9 @@ public:
     void Chunks(std::size_t size, int answers = 1);
     void SplitAfterEtxByte(int answers = 1);
     void GarbageBeforeAnswer(std::vector<uint8_t> bytes);
+    // An STX announcing `length` bytes right before the next answer frame: the
+    // start of a frame that never comes.
+    void StrayStxBeforeAnswer(uint16_t length = 0xFFFF);
     void DuplicateAnswer(int answers = 1);
     void StalePon(int answers = 1);
     // The next n command answers that carry data get a wrong HMAC, or none.

@@ -38,6 +38,13 @@ bool CarriesPassword(uint32_t groupTag)
     return false;
 }
 
+// How long a command waits for its answer: as the caller asked, at least the
+// frame reader's minimum.
+Milliseconds AnswerWait(const DaemonEnvironment& env, uint32_t timeoutMs)
+{
+    return std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)}, env.timings().minFrameWait);
+}
+
 Milliseconds Remaining(const DaemonEnvironment& env, SteadyTime deadline)
 {
     return std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow());
@@ -60,27 +67,28 @@ bool EncryptPayload(KvDevice& device, const uint8_t* payload, std::size_t length
 // the time is up; frames the register sends on its own meanwhile are queued
 // and announced by the frame reader. Only a frame that was not the answer is
 // worth another read: silence, a port that is gone or bytes that made no
-// frame end the wait. `heard`: the last read brought a frame. The caller holds
+// frame end the wait. `heard`: some read brought a frame. The caller holds
 // the device's lock.
 bool AwaitAnswer(KvDevice& device, uint32_t pon, uint32_t timeoutMs, std::span<uint8_t> answer, bool& heard)
 {
     const DaemonEnvironment& env = device.daemon().environment();
-    const Milliseconds wait = std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)},
-                                       env.timings().minFrameWait);
+    const Milliseconds wait = AnswerWait(env, timeoutMs);
     const SteadyTime deadline = env.SteadyNow() + wait;
     std::array<uint8_t, kGmp3BufferSize> frame{};
     bool found = false;
-    heard = true;
-    for (bool first = true; !found && heard; first = false) {
+    heard = false;
+    for (bool first = true, talking = true; !found && talking; first = false) {
         // The first read waits the whole time, as the caller asked.
         const Milliseconds left = first ? wait : Remaining(env, deadline);
         if (left.count() <= 0)
             break;
         KV_EXCHANGE_TRACE("Sendex tryReceivingPackage called\n");
         const int waitMs = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
-        heard = device.tryReceivingPackage(frame, waitMs) == kExchangeDone;
-        if (heard)
+        talking = device.tryReceivingPackage(frame, waitMs) == kExchangeDone;
+        if (talking) {
+            heard = true;
             device.lastActivity = env.SteadyNow();
+        }
         found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
     }
     return found;
@@ -134,18 +142,23 @@ ExchangeResult KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const
     // Set while sending too: an answer that comes before or instead of the
     // ACK is this command's answer, not a message of the register's own.
     expectedTag = ReplyTagOf(groupTag);
+    // However the bytes arrive, the command ends within its wait and one read
+    // time-out of the port.
+    exchangeDeadline = env.SteadyNow() + AnswerWait(env, timeoutMs) + env.timings().readTotalTimeout;
     const ExchangeResult sent = trysendingPackage(message.data(), messageLength);
     std::array<uint8_t, kGmp3BufferSize> answer{};
     bool found = FindResponse(answer, expectedTag, pon) == kResponseFound;
 
     if (!found && sent == kExchangeRefused) {
         expectedTag = 0;
+        exchangeDeadline.reset();
         guard.unlock();
         KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
         return kExchangeRefused;
     }
     if (!found && sent == kExchangeBusy) {
         expectedTag = 0;
+        exchangeDeadline.reset();
         std::array<uint8_t, kGmp3BufferSize> status{};
         const std::size_t statusLength =
             Gmp3_BuildStatusMessage(status, groupTag, kBusyCodeAsDigits, pon, serial, env.Now());
@@ -166,13 +179,15 @@ ExchangeResult KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const
     if (!found)
         found = AwaitAnswer(*this, pon, timeoutMs, answer, heard);
     expectedTag = 0;
+    exchangeDeadline.reset();
     if (found)
         lastActivity = env.SteadyNow();
     guard.unlock();
 
     if (!found) {
-        // Only silence says the register may be gone; one that kept talking
-        // but never answered this command is not echoed more often for it.
+        // Only silence says the register may be gone; one that talked while
+        // it was awaited but never answered this command is not echoed more
+        // often for it.
         if (!heard)
             daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
         KV_EXCHANGE_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
