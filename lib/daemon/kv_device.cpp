@@ -32,6 +32,16 @@ KvDevice::KvDevice(KvDaemon& daemon, std::string terminalNumber)
     daemon_.CreateKCV(*this);
 }
 
+KvDevice::~KvDevice()
+{
+    // The reader uses the port: it goes first.
+    reader_.request_stop();
+    if (reader_.joinable())
+        reader_.join();
+    if (port != kNoPort)
+        CloseSerialCommunication(port);
+}
+
 uint32_t KvDevice::takePacketOrderNumber()
 {
     if (nextPon % kPonModulus == 0)

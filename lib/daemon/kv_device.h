@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -120,7 +121,9 @@ public:
     explicit KvDevice(KvDaemon& daemon);
     // A registered terminal: DISCONNECTED, no port, session from its slot.
     KvDevice(KvDaemon& daemon, std::string terminalNumber);
-    ~KvDevice() = default;  // the port is not closed here
+    // Stops the reader thread, then closes a port still bound: a device that
+    // was removed while a thread still worked on it lets go of its port here.
+    ~KvDevice();
     KvDevice(const KvDevice&) = delete;
     KvDevice& operator=(const KvDevice&) = delete;
 
@@ -131,8 +134,8 @@ public:
     // would match any queued answer. The caller holds lock.
     uint32_t takePacketOrderNumber();
 
-    // port/frame_exchange.cpp: callers hold the daemon's listLock and this
-    // device's lock for the whole send-and-receive. Results: kExchangeDone
+    // port/frame_exchange.cpp: callers hold this device's lock for the whole
+    // send-and-receive, and not listLock. Results: kExchangeDone
     // accepted, kExchangeRefused refused or nothing usable, kExchangeBusy BUSY
     // (or a frame that no command expected).
 
@@ -166,9 +169,10 @@ public:
     // reader's minimum) for the answer carrying the reply tag of groupTag and
     // that number, looking for it in the queue before and after every read, so
     // that an answer that came before or instead of the ACK is still found.
-    // The caller holds the daemon's listLock; this takes lock and cryptoLock.
+    // Takes lock for the whole exchange (the caller holds no lock): the reply
+    // is made under it and posted once it is released.
     // kExchangeDone: the answer (or the code-9 stand-in for a BUSY register)
-    //     was handed to ParseResponse, which posted the reply;
+    //     was made into a reply and posted;
     // kExchangeRefused: not sent (refused, unencryptable, unbuildable),
     //     nothing posted;
     // kExchangeNoAnswer: nothing posted; every PAIRED terminal is echoed sooner.
@@ -182,25 +186,29 @@ public:
     // Single answer bytes on the port.
     void sendAck();
     void sendNack();
-    // Under listLock and lock: takes the next packet order number, builds a
+    // Under lock: takes the next packet order number, builds a
     // data message with the session's HMAC key and sends it without reading an
     // answer. The send result, or kExchangeRefused when the message could
     // not be built.
     ExchangeResult sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext,
                                    std::size_t length);
     // Reads frames on this device's port every two seconds into the daemon's
-    // packetList, until the device is destroyed. 1.
+    // packetList while no exchange holds lock, until the device is destroyed. 1.
     int startReaderThread();
 
-    // Members; guarded by the daemon's listLock unless noted.
+    // Members; guarded by lock unless noted (the lock order is in kv_daemon.h).
 
-    // The terminal and its port.
+    std::mutex lock;  // held for every exchange on the port
+
+    // The terminal and its port: status, port and portName are written under
+    // both lock and the daemon's listLock, and read under either.
     std::string portName;  // empty while not bound
-    std::string serial;    // the 12-character terminal number
+    std::string serial;    // the 12-character terminal number; never changes
     int32_t status = kDeviceDisconnected;
     int port = kNoPort;
     SteadyTime lastActivity{};  // last successful exchange
-    std::mutex lock;            // held for every exchange on the port
+    // Taken out of the daemon's list: it is no longer paired, echoed or saved.
+    std::atomic<bool> removed{false};
 
     // The session and the numbering of requests.
     SessionKeys session{};
@@ -220,7 +228,7 @@ public:
     std::vector<uint8_t> handshakeReply;
 
     // Answers (port/answer_queue.cpp).
-    AnswerQueue queue;
+    AnswerQueue queue;  // under the daemon's queueLock
     uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
     // No read or write on the port waits past this while it is set, however
     // the bytes arrive; set for the length of a command. Under lock.

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
+        device = daemon.devices.front().get();
         device->session = session;
     }
 

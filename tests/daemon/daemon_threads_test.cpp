@@ -357,7 +357,7 @@ TEST_F(ThreadPassTest, PortsInUseAndWithoutDevicesAreLeftAlone)
     EXPECT_TRUE(reg.requests().empty());
 
     daemon.addDevice(kTerminal);
-    device = &daemon.devices.front();
+    device = daemon.devices.front().get();
     for (int32_t status : {kv::kDeviceConnected, kv::kDevicePaired}) {
         device->status = status;
         device->portName = pty.path();

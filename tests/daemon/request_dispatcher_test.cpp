@@ -43,8 +43,8 @@ protected:
     std::vector<std::string> Serials()
     {
         std::vector<std::string> out;
-        for (const kv::KvDevice& d : daemon.devices)
-            out.push_back(d.serial);
+        for (const auto& d : daemon.devices)
+            out.push_back(d->serial);
         return out;
     }
 
@@ -120,8 +120,8 @@ TEST_F(DispatcherTest, TerminalStatus)
 TEST_F(DispatcherTest, DeviceCommandsThatCannotGoOut)
 {
     RegisterLibrary("\"" + kTerminal + "\",\"" + kOther + "\"");
-    daemon.devices.front().status = kv::kDevicePaired;
-    daemon.devices.back().status = kv::kDeviceConnected;
+    daemon.devices.front()->status = kv::kDevicePaired;
+    daemon.devices.back()->status = kv::kDeviceConnected;
     const std::string paired = "\"terminal\":\"" + kTerminal + "\"";
     const std::string notSent = StatusReply(kTerminal, -1, "Not able to send message package.");
     const struct {
@@ -151,7 +151,7 @@ TEST_F(DispatcherTest, DeviceCommandsThatCannotGoOut)
         EXPECT_EQ(replies.only(), c.reply) << c.name;
         EXPECT_EQ(replies.endpoints(), std::vector<std::string>{"libKvExternal"}) << c.name;
     }
-    EXPECT_EQ(daemon.devices.front().nextPon, 1u) << "a refused command uses no packet order number";
+    EXPECT_EQ(daemon.devices.front()->nextPon, 1u) << "a refused command uses no packet order number";
 }
 
 TEST_F(DispatcherTest, VersionReachesTheAskingClient)
@@ -178,8 +178,8 @@ TEST_F(DispatcherTest, DeviceListOfEveryStatusType)
 {
     RegisterLibrary("\"QR0000000001\",\"QR0000000002\",\"QR0000000003\"");
     auto it = daemon.devices.begin();
-    (it++)->status = kv::kDevicePaired;
-    (it++)->status = kv::kDeviceConnected;
+    (*it++)->status = kv::kDevicePaired;
+    (*it++)->status = kv::kDeviceConnected;
     for (int32_t type = -1; type <= 6; ++type) {
         replies.clear();
         Run("{\"operation\":6,\"statusType\":" + std::to_string(type) + "}");
@@ -197,7 +197,7 @@ TEST_F(DispatcherTest, DeviceListOfEveryStatusType)
 TEST_F(DispatcherTest, FetchTakesTheNewestQueuedMessage)
 {
     RegisterLibrary("\"" + kTerminal + "\"");
-    kv::KvDevice& device = daemon.devices.front();
+    kv::KvDevice& device = *daemon.devices.front();
     device.session = kvtest::TestSession();
     Run("{\"operation\":7,\"terminal\":\"" + kTerminal + "\"}");
     Run("{\"operation\":7,\"terminal\":\"" + kOther + "\"}");

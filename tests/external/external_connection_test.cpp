@@ -29,8 +29,8 @@ protected:
     {
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         std::vector<std::string> out;
-        for (const kv::KvDevice& device : daemon.devices)
-            out.push_back(device.serial);
+        for (const auto& device : daemon.devices)
+            out.push_back(device->serial);
         return out;
     }
     // The ids of the connection thread and the device thread; none before they start.
@@ -205,7 +205,8 @@ TEST_F(ConnectionTest, DeviceListThatWouldNotFitIsNotCut)
     {
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         for (int i = 0; i < 64; ++i)
-            daemon.devices.emplace_back(daemon, "QR" + std::string(40, static_cast<char>('A' + i % 26)));
+            daemon.devices.push_back(
+                std::make_shared<kv::KvDevice>(daemon, "QR" + std::string(40, static_cast<char>('A' + i % 26))));
     }
     std::vector<char> buffer(2048, 'X');
     std::string err = kvtest::CaptureStderr([&] { EXPECT_EQ(KV_External_GetDeviceList(buffer.data(), 0), -1); });

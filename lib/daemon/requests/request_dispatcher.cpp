@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -143,10 +144,15 @@ std::string StatusOnly(int32_t status)
     });
 }
 
-// Posts a reply of operations 1, 2, 5 and 6 (ISO-8859-9; UTF-8 once posted).
-void PostToClient(const KvDaemon& daemon, const std::string& reply)
+// Posts a reply of operations 1, 2, 5 and 6 (ISO-8859-9; UTF-8 once posted),
+// with no lock held: the reply may reach an application callback.
+void PostToClient(KvDaemon& daemon, const std::string& reply)
 {
-    const std::string target = daemon.clientName == kDaemonEndpoint ? kClientEndpoint : daemon.clientName;
+    std::string target;
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        target = daemon.clientName == kDaemonEndpoint ? kClientEndpoint : daemon.clientName;
+    }
     if (IsAscii(reply)) {
         KvIPC_PostMessage(target.c_str(), reply.c_str());
         return;
@@ -181,10 +187,12 @@ void Register(KvDaemon& daemon, const Value& request, const char* endpoint)
                 allTexts = false;
         }
         const bool allListed = daemon.addDevices(numbers);
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         daemon.clientName = endpoint;
         status = allTexts && allListed ? kListTaken : kListRefused;
     }
     if (const Value* ports = Find(request, "ports"); ports && ports->IsArray()) {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         for (const Value& port : ports->GetArray()) {
             if (!port.IsString() || port.GetStringLength() == 0)
                 continue;
@@ -201,8 +209,12 @@ void TerminalStatus(KvDaemon& daemon, const Value& request)
     const Value* terminal = Find(request, "terminal");
     if (!terminal || !terminal->IsString())
         return;
-    const KvDevice* device = daemon.findDevice(Text(*terminal));
-    const int32_t status = device ? device->status : kStatusUnknownTerminal;
+    int32_t status = kStatusUnknownTerminal;
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        if (const KvDevice* device = daemon.findDevice(Text(*terminal)))
+            status = device->status;
+    }
     PostToClient(daemon, JsonObjectText([&](auto& out) {
                      out.Key("terminal");
                      out.String(terminal->GetString(), terminal->GetStringLength());
@@ -223,8 +235,16 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
     const bool timeoutValid = !timeoutMember || timeoutMember->IsUint();
     const uint32_t timeout = timeoutMember && timeoutValid ? timeoutMember->GetUint() : 0;
 
-    KvDevice* device = daemon.findDevice(terminal);
-    if (!device || device->status != kDevicePaired) {
+    // Kept alive for the exchange, should the terminal be removed meanwhile;
+    // no list lock is held while the register is waited for.
+    std::shared_ptr<KvDevice> device;
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        device = daemon.shareDevice(terminal);
+        if (device && device->status != kDevicePaired)
+            device.reset();
+    }
+    if (!device) {
         KV_REQUEST_TRACE("no paired device found.\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNotPaired, kNotRegisteredText));
         return;
@@ -280,7 +300,7 @@ void FetchMessage(KvDaemon& daemon, const Value& request)
     const Value* terminal = Find(request, "terminal");
     if (!terminal || !terminal->IsString())
         return;
-    if (KvDevice* device = daemon.findDevice(Text(*terminal)))
+    if (const std::shared_ptr<KvDevice> device = daemon.shareDevice(Text(*terminal)))
         fetchQueuedResponse(*device);
 }
 
@@ -309,8 +329,10 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     if (!operation || !operation->IsInt())
         return;
 
-    const EventHold events;  // device events of the request reach the callback after listLock is released
-    std::lock_guard<std::recursive_mutex> listGuard(daemon.listLock);
+    // Device events of the request reach the callback once it is done, with
+    // no lock held; each operation takes listLock only for its look-ups and
+    // changes, and posts its reply with none held.
+    const EventHold events;
     switch (operation->GetInt()) {
     case kOperationRegister:
         Register(daemon, doc, endpoint);
@@ -345,15 +367,22 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
 
 void fetchQueuedResponse(KvDevice& device)
 {
-    std::array<uint8_t, kGmp3BufferSize> message{};
+    KvDaemon& daemon = device.daemon();
+    std::string reply;
     {
-        std::lock_guard<std::mutex> guard(device.daemon().queueLock);
-        if (device.queue.responses.empty())
-            return;
-        message = device.queue.responses.back().data;
-        device.queue.responses.pop_back();
+        // The session the answer is decrypted with must not change meanwhile.
+        std::lock_guard<std::mutex> guard(device.lock);
+        std::array<uint8_t, kGmp3BufferSize> message{};
+        {
+            std::lock_guard<std::mutex> queueGuard(daemon.queueLock);
+            if (device.queue.responses.empty())
+                return;
+            message = device.queue.responses.back().data;
+            device.queue.responses.pop_back();
+        }
+        reply = DaemonReplyOf(device, message);
     }
-    ParseResponse(device, message);
+    daemon.sendResponse(reply);
 }
 
 }  // namespace kv

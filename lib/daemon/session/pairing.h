@@ -4,8 +4,10 @@
 // check). A register that still holds the stored session is resumed without
 // a new handshake.
 //
-// Every function takes the device's lock for each exchange and cryptoLock for
-// each use of key slot 9; callers that hold locks hold at most listLock.
+// The caller holds the device's lock for the whole of each function (the
+// connection thread holds it from binding the port to the end of pairing);
+// the functions take cryptoLock for each use of key slot 9 and listLock for
+// the moments they read the daemon's texts or save the session.
 #pragma once
 
 #include <array>
