@@ -241,6 +241,43 @@ TEST_F(ExchangeTest, CommandEndsWithinItsWaitHoweverTheBytesArrive)
     }
 }
 
+// A register that could not decrypt or authenticate a command lost the
+// session: its answer goes to the caller, and the terminal is disconnected to
+// be found again and paired anew. Its other refusals change nothing.
+TEST_F(ExchangeTest, RegisterThatCannotDecryptTheCommandIsPairedAnew)
+{
+    const struct {
+        const char* code;
+        bool lost;
+    } cases[] = {{"03", true}, {"04", false}, {"07", false}, {"00", false}};
+    uint32_t pon = 1;
+    for (const auto& c : cases) {
+        replies.clear();
+        events.clear();
+        device->status = kv::kDevicePaired;
+        if (device->port == kv::kNoPort) {
+            ASSERT_EQ(OpenPort(), kv::kPortOpened);
+        }
+        kvtest::AnswerSpec answer;
+        answer.terminal = kTerminal;
+        answer.groupTag = kHeaderLineAnswer;
+        answer.pon = pon++;
+        answer.code = c.code;
+        pty.Send(Join({{kAck}, Frame(kvtest::AnswerMessage(answer))}));
+        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0) << c.code;
+        ASSERT_EQ(replies.texts().size(), 1u) << c.code;
+        EXPECT_NE(replies.only().find(std::string("\"status\":") + (c.code[0] == '0' ? c.code + 1 : c.code) + ","),
+                  std::string::npos)
+            << replies.only();
+        EXPECT_EQ(device->status, c.lost ? kv::kDeviceDisconnected : kv::kDevicePaired) << c.code;
+        EXPECT_EQ(device->port == kv::kNoPort, c.lost) << c.code;
+        EXPECT_EQ(events.words(), c.lost ? std::vector<uint32_t>{kv::DeviceEventWord(kTerminal, kv::kEventStatus, 1)}
+                                         : std::vector<uint32_t>{})
+            << c.code;
+        pty.ReceiveNow();
+    }
+}
+
 TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)
 {
     pty.Send(Join({{kAck}, AnswerFrame(7)}));

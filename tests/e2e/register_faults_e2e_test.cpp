@@ -75,5 +75,27 @@ TEST_F(RegisterFaultsEndToEnd, AnswerBehindAStrayStxIsTakenAtOnce)
     EXPECT_EQ(std::count_if(from, entries.end(), kv::RegisterJournal::Is(kv::JournalEvent::Answer, "command")), 1);
 }
 
+// A register that restarted its session answers echoes with a key-check value
+// that is not ours, and refuses our commands with its crypto-error code.
+// Either way the daemon finds it out, pairs it anew, and commands go again.
+TEST_F(RegisterFaultsEndToEnd, RegisterThatLostItsSessionIsPairedAnewThroughItsEcho)
+{
+    reg->RestartSession();
+    world.env->Advance(6s);
+    ASSERT_TRUE(world.WaitForDisconnected(kTerminal)) << "the keep-alive found it out";
+    ASSERT_TRUE(world.WaitForPaired(kTerminal, 2));
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+}
+
+TEST_F(RegisterFaultsEndToEnd, RegisterThatLostItsSessionIsPairedAnewThroughACommand)
+{
+    reg->RestartSession();
+    EXPECT_EQ(ReadHeaderLine(), Reply("", 3, "Kripto Hatası")) << "its own code, told to the caller";
+    ASSERT_TRUE(world.WaitForDisconnected(kTerminal));
+    ASSERT_TRUE(world.WaitForPaired(kTerminal, 2));
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    EXPECT_EQ(world.events.count(DaemonWithRegisters::StatusWord(kTerminal, kv::kDeviceDisconnected)), 1u);
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -206,6 +206,16 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     EXPECT_EQ(a.pon, 24);
     EXPECT_EQ(DecryptAnswer(host->keys, a), data);
 
+    // A session of its own: another key-check value in the echo, and commands fail its HMAC check.
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "restart-session", error)) << error;
+    const auto restarted = host->Echo(27, host->kcv);
+    ASSERT_TRUE(restarted);
+    EXPECT_NE(Bytes(restarted->kcv, restarted->kcv + 32), Bytes(host->kcv, host->kcv + 32));
+    EXPECT_NE(Bytes(restarted->kcv, restarted->kcv + 32), Bytes(32, 0));
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 28, {}))).code, "00") << "no data, nothing to check";
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(8, 29, {}))).code, "00");
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(26, 30, {0x01}))).code, kv::kCodeCryptoError);
+
     // Forgetting the session: zeros in the echo, and commands are refused.
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "forget", error)) << error;
     const auto echo = host->Echo(25, host->kcv);

@@ -184,6 +184,8 @@ const std::vector<Command>& Commands()
                 [](RegisterFaults& f, int n) { f.BadKeySignature(n); }),
         {"forget", "forget: forget the session", 0, 0,
          [](VirtualRegister& reg, const Args&, std::string&) { reg.ForgetSession(); return true; }},
+        {"restart-session", "restart-session: take a session of its own (a foreign key-check value, commands \"03\")",
+         0, 0, [](VirtualRegister& reg, const Args&, std::string&) { reg.RestartSession(); return true; }},
         {"unsolicited", "unsolicited TAG [CODE]: send an answer frame with group tag TAG (hex, e.g. FF8E02)", 1, 2,
          [](VirtualRegister& reg, const Args& a, std::string& error) {
              const auto tag = Number(a[0], 16);

@@ -6,7 +6,7 @@
 //   garbage HEX | stray-stx [LEN] | duplicate [N] | stale-pon [N] | bad-hmac [N] | no-hmac [N]
 //   code TYPE CODE (CODE "-" clears) | echo-error CODE [N] | init-error CODE [N]
 //   key-error CODE [N] | close-error [CODE] [N] | bad-key-signature [N]
-//   forget | unsolicited TAG [CODE] | raw HEX | clear
+//   forget | restart-session | unsolicited TAG [CODE] | raw HEX | clear
 #pragma once
 
 #include <string>

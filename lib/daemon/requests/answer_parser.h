@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ std::string StatusReply(std::string_view terminal, int32_t status, std::string_v
 //   - any other code: that code and its text, the data untouched.
 // Takes the daemon's cryptoLock for each decryption.
 std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> message);
+
+// The register's own response code in an answer (its two digits), none when
+// the answer carries no readable one.
+std::optional<int32_t> RegisterResponseCode(std::span<const uint8_t> message);
+// The register's code for a command it could not decrypt or authenticate:
+// it no longer holds the session the command was sent under.
+constexpr int32_t kRegisterCryptoError = 3;
 
 // Posts DaemonReplyOf through the daemon's sendResponse: exactly one reply.
 void ParseResponse(const KvDevice& device, std::span<const uint8_t> message);

@@ -170,7 +170,15 @@ Exchanged ExchangeUnderLock(KvDevice& device, uint32_t groupTag, uint32_t dataTa
     KV_EXCHANGE_TRACE(" pon %d ", static_cast<int>(pon));
     const std::size_t answerLength = static_cast<std::size_t>(answer[0]) << 8 | answer[1];
     HexDump("\n\nFIND RESPONSE returned pack\n", answer.data(), std::min(answerLength + 4, answer.size()));
-    return {kExchangeDone, DaemonReplyOf(device, answer)};
+    Exchanged answered{kExchangeDone, DaemonReplyOf(device, answer)};
+    // A register that could not decrypt or authenticate the command lost the
+    // session; busy shops command more often than the echo interval, so the
+    // echo alone would never find it out. It is found again and paired anew.
+    if (RegisterResponseCode(answer) == kRegisterCryptoError) {
+        KV_EXCHANGE_TRACE("Register reports a crypto error: session lost\n");
+        daemon.setStatus(device, kDeviceDisconnected);
+    }
+    return answered;
 }
 
 }  // namespace

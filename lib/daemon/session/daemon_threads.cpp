@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "communication.h"
+#include "digest.h"
 #include "dump.h"
 #include "pairing.h"
 #include "trace.h"
@@ -136,7 +137,8 @@ void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop)
 std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
 {
     std::array<uint8_t, kGmp3BufferSize> reply{};
-    if (!ExchangeEcho(device, true, reply))
+    const EchoOutcome outcome = ExchangeEcho(device, true, reply);
+    if (outcome == EchoOutcome::None)
         return std::nullopt;
     std::optional<EchoResponse> echo = ParseEchoReply(reply);
     if (!echo)
@@ -146,6 +148,15 @@ std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
     if (echo->errorCode != kHandshakeNoError) {
         KV_TRACE("again Error_Responce_Code %d\n", echo->errorCode);
         device.daemon().setStatus(device, kDeviceDisconnected);
+        return echo;
+    }
+    // A register that answers with another key-check value than ours lost
+    // the session (it restarted): as good as no answer, so it is found again
+    // and paired anew. A busy one is taken to be as it was.
+    if (outcome == EchoOutcome::Replied &&
+        !ConstantTimeEqual(echo->kcv, device.kcv.data(), std::min(sizeof echo->kcv, device.kcv.size()))) {
+        KV_TRACE("again KCV hatali, oturum kayboldu\n");
+        return std::nullopt;
     }
     return echo;
 }

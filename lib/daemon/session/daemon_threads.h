@@ -49,7 +49,8 @@ void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop = {});
 // The keep-alive echo; the caller holds the device's lock. A BUSY
 // answer (to the request or in place of the reply) makes the stored echo reply
 // stand in. A reply with an error code makes the device DISCONNECTED and is
-// still returned.
+// still returned. A reply whose key-check value is not the session's counts
+// as none: the register lost the session.
 std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device);
 
 // The thread bodies: passes and pass pauses until stop is requested.

@@ -207,8 +207,11 @@ std::optional<EchoResponse> ParseEchoReply(std::span<const uint8_t> message)
     return echo;
 }
 
-bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply)
+EchoOutcome ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply)
 {
+    const auto standIn = [&](bool busy) {
+        return busy && StoredEchoStandsIn(device, reply) ? EchoOutcome::StoodIn : EchoOutcome::None;
+    };
     const DaemonEnvironment& env = device.daemon().environment();
     std::fill(reply.begin(), reply.end(), uint8_t{0});
     EchoRequest& request = device.handshake.echoRequest;
@@ -221,25 +224,25 @@ bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kG
     Buffer message{};
     const std::size_t len = Gmp3_BuildEchoRequest(message, request);
     if (len == 0)
-        return false;
+        return EchoOutcome::None;
     const ExchangeResult sent = device.trysendingPackage(message.data(), len);
     if (!ReplyMayFollow(device, sent))
-        return sent == kExchangeBusy && StoredEchoStandsIn(device, reply);
+        return standIn(sent == kExchangeBusy);
     switch (ReadHandshakeReply(device, env.timings().echoReplyWait, reply)) {
     case Reply::Got:
-        return true;
+        return EchoOutcome::Replied;
     case Reply::Busy:
-        return busyReadStandsIn && StoredEchoStandsIn(device, reply);
+        return standIn(busyReadStandsIn);
     case Reply::None:
         break;
     }
-    return false;
+    return EchoOutcome::None;
 }
 
 std::optional<EchoResponse> SayHelloToDevice(KvDevice& device)
 {
     Buffer reply{};
-    if (!ExchangeEcho(device, false, reply))
+    if (ExchangeEcho(device, false, reply) == EchoOutcome::None)
         return std::nullopt;
     std::optional<EchoResponse> echo = ParseEchoReply(reply);
     if (!echo)
