@@ -179,7 +179,7 @@ ExchangeResult KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, co
                                          std::size_t length)
 {
     const EventHold events;  // raised by the frame reader, delivered once lock is released
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard guard(lock);
     std::array<uint8_t, kGmp3BufferSize> message{};
     const std::size_t len =
         buildDataMessage(takePacketOrderNumber(), daemon_.environment().Now(), groupTag, dataTag,
@@ -203,7 +203,7 @@ void KvDevice::readerThread(std::stop_token stop)
         // An exchange on the port has it to itself: the reader reads between them.
         {
             const EventHold events;
-            std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+            std::unique_lock guard(lock, std::try_to_lock);
             std::array<uint8_t, kGmp3BufferSize> buffer{};
             if (guard && tryReceivingPackage(buffer, 0) == kExchangeDone) {
                 std::lock_guard<std::mutex> queueGuard(daemon_.queueLock);

@@ -170,7 +170,9 @@ public:
     // that number, looking for it in the queue before and after every read, so
     // that an answer that came before or instead of the ACK is still found.
     // Takes lock for the whole exchange (the caller holds no lock): the reply
-    // is made under it and posted once it is released.
+    // is made under it and posted once it is released. The wait bounds the
+    // whole command, the wait for lock included: within it and one read
+    // time-out of the port it ends, refused when lock never came free.
     // kExchangeDone: the answer (or the code-9 stand-in for a BUSY register)
     //     was made into a reply and posted;
     // kExchangeRefused: not sent (refused, unencryptable, unbuildable),
@@ -198,7 +200,9 @@ public:
 
     // Members; guarded by lock unless noted (the lock order is in kv_daemon.h).
 
-    std::mutex lock;  // held for every exchange on the port
+    // Held for every exchange on the port; a command waits for it no longer
+    // than its own wait allows.
+    std::timed_mutex lock;
 
     // The terminal and its port: status, port and portName are written under
     // both lock and the daemon's listLock, and read under either.

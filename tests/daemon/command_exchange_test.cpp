@@ -1,5 +1,9 @@
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <termios.h>
+#include <thread>
 
 #include "command_test_fixture.h"
 #include "hex.h"
@@ -276,6 +280,42 @@ TEST_F(ExchangeTest, RegisterThatCannotDecryptTheCommandIsPairedAnew)
             << c.code;
         pty.ReceiveNow();
     }
+}
+
+// The wait bounds the whole command: a port that another exchange holds past
+// it (the keep-alive of this register gone silent, say) is not waited for
+// any longer, and nothing is sent.
+TEST_F(ExchangeTest, PortHeldPastTheWaitIsNotWaitedFor)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        std::lock_guard port(device->lock);
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    std::promise<int> result;
+    std::thread sender([&] { result.set_value(Send(kReadHeaderLine, {0x03}, 0)); });
+    std::future<int> sent = result.get_future();
+    const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    sender.join();
+    holder.join();
+    EXPECT_TRUE(returned) << "waited for the port past its wait";
+    EXPECT_EQ(sent.get(), 1);
+    EXPECT_TRUE(pty.ReceiveNow().empty()) << "nothing went out";
+    EXPECT_TRUE(replies.texts().empty());
 }
 
 TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)

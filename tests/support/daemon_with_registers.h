@@ -107,7 +107,7 @@ public:
         const std::shared_ptr<kv::KvDevice> device = daemon->shareDevice(terminal);
         if (!device)
             return 0;
-        std::lock_guard<std::mutex> guard(device->lock);
+        std::lock_guard guard(device->lock);
         return device->status;
     }
     // The device's session, read under its lock (so never in the middle of a pairing).
@@ -116,7 +116,7 @@ public:
         const std::shared_ptr<kv::KvDevice> device = daemon->shareDevice(terminal);
         if (!device)
             return std::nullopt;
-        std::lock_guard<std::mutex> guard(device->lock);
+        std::lock_guard guard(device->lock);
         return device->session;
     }
 

@@ -102,10 +102,11 @@ struct Exchanged {
     std::string reply;  // empty: nothing to post
 };
 
-// The exchange of one command; the caller holds the device's lock for all of
-// it, from the session it encrypts with to the reply it decrypts into.
+// The exchange of one command, ending by the deadline; the caller holds the
+// device's lock for all of it, from the session it encrypts with to the
+// reply it decrypts into.
 Exchanged ExchangeUnderLock(KvDevice& device, uint32_t groupTag, uint32_t dataTag, const uint8_t* payload,
-                            std::size_t length, uint32_t timeoutMs)
+                            std::size_t length, uint32_t timeoutMs, SteadyTime deadline)
 {
     KvDaemon& daemon = device.daemon();
     const DaemonEnvironment& env = daemon.environment();
@@ -129,9 +130,7 @@ Exchanged ExchangeUnderLock(KvDevice& device, uint32_t groupTag, uint32_t dataTa
     // Set while sending too: an answer that comes before or instead of the
     // ACK is this command's answer, not a message of the register's own.
     device.expectedTag = ReplyTagOf(groupTag);
-    // However the bytes arrive, the command ends within its wait and one read
-    // time-out of the port.
-    device.exchangeDeadline = env.SteadyNow() + AnswerWait(env, timeoutMs) + env.timings().readTotalTimeout;
+    device.exchangeDeadline = deadline;
     const ExchangeResult sent = device.trysendingPackage(message.data(), messageLength);
     std::array<uint8_t, kGmp3BufferSize> answer{};
     bool found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
@@ -206,10 +205,19 @@ ExchangeResult KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const
         HexDumpSecret("Giden dec paket : ", length);
     else
         HexDump("Giden dec paket : ", payload, payload ? length : 0);
+    // However the bytes arrive, and however long another exchange holds the
+    // port (the keep-alive of this register falling silent, say), the command
+    // ends within its wait and one read time-out of the port.
+    const DaemonEnvironment& env = daemon_.environment();
+    const SteadyTime deadline = env.SteadyNow() + AnswerWait(env, timeoutMs) + env.timings().readTotalTimeout;
     Exchanged exchanged;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        exchanged = ExchangeUnderLock(*this, groupTag, dataTag, payload, length, timeoutMs);
+        std::unique_lock guard(lock, std::defer_lock);
+        if (!guard.try_lock_for(std::max(deadline - env.SteadyNow(), SteadyTime::duration::zero()))) {
+            KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
+            return kExchangeRefused;
+        }
+        exchanged = ExchangeUnderLock(*this, groupTag, dataTag, payload, length, timeoutMs, deadline);
     }
     // Posted with the device lock released and nothing of the device used
     // afterwards: the reply may run an application callback that sends to

@@ -371,7 +371,7 @@ void fetchQueuedResponse(KvDevice& device)
     std::string reply;
     {
         // The session the answer is decrypted with must not change meanwhile.
-        std::lock_guard<std::mutex> guard(device.lock);
+        std::lock_guard guard(device.lock);
         std::array<uint8_t, kGmp3BufferSize> message{};
         {
             std::lock_guard<std::mutex> queueGuard(daemon.queueLock);

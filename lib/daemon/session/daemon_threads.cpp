@@ -84,7 +84,7 @@ void InitializeDevice(KvDaemon& daemon, const std::string& portName)
     probe.port = handle;
     std::optional<EchoResponse> hello;
     {
-        std::lock_guard<std::mutex> probing(probe.lock);
+        std::lock_guard probing(probe.lock);
         hello = SayHelloToDevice(probe);
     }
     if (!hello) {
@@ -98,9 +98,9 @@ void InitializeDevice(KvDaemon& daemon, const std::string& portName)
     // Identified, then resumed or paired, under the device's lock alone:
     // commands to other registers go on meanwhile.
     const std::shared_ptr<KvDevice> device = DisconnectedDevice(daemon, number);
-    std::unique_lock<std::mutex> guard;
+    std::unique_lock<std::timed_mutex> guard;
     if (device)
-        guard = std::unique_lock<std::mutex>(device->lock);
+        guard = std::unique_lock(device->lock);
     if (!device || device->removed || device->status != kDeviceDisconnected) {
         // Not registered, or already bound to another port.
         KV_TRACE("device not found \n");
@@ -178,7 +178,7 @@ void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
         KvDevice& device = *shared;
         // A device whose lock is taken is in an exchange right now (a
         // command): it is not idle, and no other device waits for it.
-        std::unique_lock<std::mutex> guard(device.lock, std::try_to_lock);
+        std::unique_lock guard(device.lock, std::try_to_lock);
         if (!guard || !EchoDue(daemon, device))
             continue;
         if (const std::optional<EchoResponse> echo = SayHelloToDeviceAgain(device)) {
