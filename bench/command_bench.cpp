@@ -59,7 +59,7 @@ struct PairedTerminal {
     PairedTerminal()
     {
         daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
+        device = daemon.devices.front().get();
         device->session = kvtest::TestSession();
         daemon.saveSession(*device);
         device->status = kv::kDevicePaired;
@@ -218,6 +218,7 @@ void BM_RoundTrip(benchmark::State& state)
     }
     kv::KvIPC_BindDaemon(nullptr);
     kv::CloseSerialCommunication(t.device->port);
+    t.device->port = kv::kNoPort;
     if (micros.empty())
         return;
     std::sort(micros.begin(), micros.end());

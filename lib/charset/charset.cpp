@@ -1,6 +1,7 @@
 #include "charset.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <new>
@@ -89,6 +90,30 @@ ConvertedText utf8_to_iso8859_9(const char* text)
     // Every character, or the '?' in its place, takes one byte and never fewer
     // input bytes.
     return Convert(text, "ISO-8859-9", "UTF-8", text ? std::strlen(text) + 1 : 0, SkipUtf8);
+}
+
+std::size_t Utf8CompletePrefix(const char* text, std::size_t length)
+{
+    // Back over at most three continuation bytes to the byte that starts the
+    // last character.
+    std::size_t start = length;
+    while (start > 0 && length - start < 3 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) {
+        --start;
+    }
+    if (start == 0) {
+        return length;
+    }
+    const auto lead = static_cast<uint8_t>(text[start - 1]);
+    std::size_t needed = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 4;
+    }
+    const std::size_t present = length - (start - 1);
+    return needed != 0 && present < needed ? start - 1 : length;
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // ISO-8859-9, which the register speaks.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace kv {
@@ -15,5 +16,10 @@ using ConvertedText = std::unique_ptr<char[]>;
 // Any thread may call these at any time: each call uses its own converter.
 ConvertedText iso8859_9_to_utf8(const char* text);
 ConvertedText utf8_to_iso8859_9(const char* text);
+
+// Length of the longest prefix of text[0..length) that ends on a UTF-8
+// character boundary: an incomplete sequence at the end is cut off. Bytes that
+// are not UTF-8 at all are kept as they are.
+std::size_t Utf8CompletePrefix(const char* text, std::size_t length);
 
 }  // namespace kv

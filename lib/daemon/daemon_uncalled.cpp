@@ -178,9 +178,8 @@ void KvDevice::sendNack()
 ExchangeResult KvDevice::sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext,
                                          std::size_t length)
 {
-    // listLock first: the frame reader queues what comes back under it.
-    std::lock_guard<std::recursive_mutex> list(daemon_.listLock);
-    std::lock_guard<std::mutex> guard(lock);
+    const EventHold events;  // raised by the frame reader, delivered once lock is released
+    std::lock_guard guard(lock);
     std::array<uint8_t, kGmp3BufferSize> message{};
     const std::size_t len =
         buildDataMessage(takePacketOrderNumber(), daemon_.environment().Now(), groupTag, dataTag,
@@ -201,18 +200,15 @@ void KvDevice::readerThread(std::stop_token stop)
 {
     const DaemonEnvironment& env = daemon_.environment();
     while (!stop.stop_requested()) {
-        // Never block on listLock: whoever removes this device holds it while
-        // waiting for this thread to end.
-        if (daemon_.listLock.try_lock()) {
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                std::array<uint8_t, kGmp3BufferSize> buffer{};
-                if (tryReceivingPackage(buffer, 0) == kExchangeDone) {
-                    std::lock_guard<std::mutex> queueGuard(daemon_.queueLock);
-                    daemon_.packetList.push_back(buffer);
-                }
+        // An exchange on the port has it to itself: the reader reads between them.
+        {
+            const EventHold events;
+            std::unique_lock guard(lock, std::try_to_lock);
+            std::array<uint8_t, kGmp3BufferSize> buffer{};
+            if (guard && tryReceivingPackage(buffer, 0) == kExchangeDone) {
+                std::lock_guard<std::mutex> queueGuard(daemon_.queueLock);
+                daemon_.packetList.push_back(buffer);
             }
-            daemon_.listLock.unlock();
         }
         for (Milliseconds slept{0}; slept < kReaderPause && !stop.stop_requested(); slept += kReaderStep)
             env.Sleep(kReaderStep);
@@ -265,7 +261,8 @@ const char* getDeviceListJson(int32_t statusType)
     // the text this thread is still copying.
     thread_local char buffer[kDeviceListBufferSize];
     const std::string json = DeviceListJson(KvDaemon::getInstance(), statusType);
-    const std::size_t n = std::min(json.size(), kDeviceListBufferSize - 1);
+    // Never cut into broken JSON: a list that does not fit is the empty text.
+    const std::size_t n = json.size() < kDeviceListBufferSize ? json.size() : 0;
     std::memcpy(buffer, json.data(), n);
     buffer[n] = '\0';
     return buffer;

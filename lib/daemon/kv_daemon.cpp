@@ -82,57 +82,99 @@ void KvDaemon::setEchoInterval(int32_t seconds)
 
 KvDevice* KvDaemon::findDevice(std::string_view terminalNumber)
 {
-    for (KvDevice& device : devices) {
-        if (device.serial == terminalNumber)
-            return &device;
+    for (const std::shared_ptr<KvDevice>& device : devices) {
+        if (device->serial == terminalNumber)
+            return device.get();
     }
     return nullptr;
 }
 
-void KvDaemon::addDevice(const std::string& terminalNumber)
+std::shared_ptr<KvDevice> KvDaemon::shareDevice(std::string_view terminalNumber)
 {
     std::lock_guard<std::recursive_mutex> guard(listLock);
-    if (findDevice(terminalNumber) || devices.size() >= kMaxDevices)
-        return;
-    devices.emplace_back(*this, terminalNumber);
+    for (const std::shared_ptr<KvDevice>& device : devices) {
+        if (device->serial == terminalNumber)
+            return device;
+    }
+    return nullptr;
 }
 
-void KvDaemon::addDevices(const std::vector<std::string>& terminalNumbers)
+KvDaemon::AddResult KvDaemon::addDevice(const std::string& terminalNumber)
+{
+    // Control characters or quotes would take a slot and break every device list.
+    if (!IsTerminalNumber(terminalNumber)) {
+        KV_TRACE("Not a terminal number, not registered\n");
+        return AddResult::NotATerminalNumber;
+    }
+    std::lock_guard<std::recursive_mutex> guard(listLock);
+    if (findDevice(terminalNumber))
+        return AddResult::AlreadyListed;
+    if (devices.size() >= kMaxDevices) {
+        KV_TRACE("Device list is full, %s not registered\n", terminalNumber.c_str());
+        return AddResult::ListFull;
+    }
+    devices.push_back(std::make_shared<KvDevice>(*this, terminalNumber));
+    return AddResult::Added;
+}
+
+bool KvDaemon::addDevices(const std::vector<std::string>& terminalNumbers)
 {
     std::lock_guard<std::recursive_mutex> guard(listLock);
-    for (const std::string& number : terminalNumbers)
-        addDevice(number);
+    bool all = true;
+    for (const std::string& number : terminalNumbers) {
+        const AddResult result = addDevice(number);
+        all = all && (result == AddResult::Added || result == AddResult::AlreadyListed);
+    }
+    return all;
+}
+
+std::shared_ptr<KvDevice> KvDaemon::unlinkDevice(std::string_view terminalNumber)
+{
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const std::shared_ptr<KvDevice>& d) { return d->serial == terminalNumber; });
+    if (it == devices.end())
+        return nullptr;
+    // Each session behind it moves with its device, one slot up. The table
+    // holds what every device saved, so nothing of a device another thread
+    // may be pairing right now is read.
+    const auto slot = static_cast<std::size_t>(it - devices.begin());
+    std::move(sessionTable.begin() + static_cast<std::ptrdiff_t>(slot) + 1, sessionTable.end(),
+              sessionTable.begin() + static_cast<std::ptrdiff_t>(slot));
+    sessionTable.back() = SessionKeys{};
+    std::shared_ptr<KvDevice> device = std::move(*it);
+    devices.erase(it);
+    device->removed = true;
+    return device;
 }
 
 void KvDaemon::removeDevice(const std::string& terminalNumber)
 {
+    std::shared_ptr<KvDevice> removed;
     std::lock_guard<std::recursive_mutex> guard(listLock);
-    const auto it = std::find_if(devices.begin(), devices.end(),
-                                 [&](const KvDevice& d) { return d.serial == terminalNumber; });
-    if (it == devices.end())
-        return;
-    if (it->port != kNoPort)
-        CloseSerialCommunication(it->port);
-    devices.erase(it);
+    removed = unlinkDevice(terminalNumber);
+    // Released before `removed`: a device that goes closes its port outside listLock.
 }
 
 void KvDaemon::removeDevices(const std::vector<std::string>& terminalNumbers)
 {
+    std::vector<std::shared_ptr<KvDevice>> removed;
     std::lock_guard<std::recursive_mutex> guard(listLock);
-    for (const std::string& number : terminalNumbers)
-        removeDevice(number);
-    sessionTable.fill(SessionKeys{});
-    for (const KvDevice& device : devices)
-        saveSession(device);
+    for (const std::string& number : terminalNumbers) {
+        if (std::shared_ptr<KvDevice> device = unlinkDevice(number))
+            removed.push_back(std::move(device));
+    }
 }
 
 void KvDaemon::raiseStatusEvent(const KvDevice& device, uint32_t value)
 {
-    RaiseDeviceEvent(DeviceEventWord(device.serial, kEventStatus, value));
+    // The application took the terminal away: it hears no more of it.
+    if (!device.removed)
+        RaiseDeviceEvent(DeviceEventWord(device.serial, kEventStatus, value));
 }
 
 void KvDaemon::setStatus(KvDevice& device, int32_t status)
 {
+    std::unique_lock<std::recursive_mutex> guard(listLock);
     const int32_t old = device.status;
     device.status = status;
     if (status == kDeviceDisconnected) {
@@ -140,11 +182,13 @@ void KvDaemon::setStatus(KvDevice& device, int32_t status)
         ClosePort(device.port);
         device.port = kNoPort;
         device.portName.clear();
+        guard.unlock();
         if (old == kDevicePaired) {
             KV_TRACE("Device status changed send signal disconnected\n");
             raiseStatusEvent(device, kDeviceDisconnected);
         }
     } else if (status == kDevicePaired) {
+        guard.unlock();
         KV_TRACE("Device status changed send signal paired\n");
         raiseStatusEvent(device, kDevicePaired);
     }
@@ -153,8 +197,8 @@ void KvDaemon::setStatus(KvDevice& device, int32_t status)
 std::size_t KvDaemon::sessionSlot(std::string_view terminalNumber)
 {
     std::size_t slot = 0;
-    for (const KvDevice& device : devices) {
-        if (device.serial == terminalNumber)
+    for (const std::shared_ptr<KvDevice>& device : devices) {
+        if (device->serial == terminalNumber)
             return slot;
         ++slot;
     }
@@ -164,6 +208,8 @@ std::size_t KvDaemon::sessionSlot(std::string_view terminalNumber)
 void KvDaemon::saveSession(const KvDevice& device)
 {
     std::lock_guard<std::recursive_mutex> guard(listLock);
+    if (device.removed)
+        return;
     const std::size_t slot = sessionSlot(device.serial);
     if (slot < sessionTable.size())
         sessionTable[slot] = device.session;
@@ -172,6 +218,8 @@ void KvDaemon::saveSession(const KvDevice& device)
 void KvDaemon::loadSession(KvDevice& device)
 {
     std::lock_guard<std::recursive_mutex> guard(listLock);
+    if (device.removed)
+        return;
     const std::size_t slot = sessionSlot(device.serial);
     device.session = slot < sessionTable.size() ? sessionTable[slot] : SessionKeys{};
 }

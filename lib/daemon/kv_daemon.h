@@ -1,10 +1,22 @@
 // The daemon object: the registered terminals, the ports to scan, the session
 // table and the locks that guard them.
 //
-// Lock order, outermost first: listLock (recursive), then a device's lock,
-// then cryptoLock or queueLock. A thread holding cryptoLock or queueLock takes
-// no further lock, except listLock when it already holds it. The status
-// callback runs with none of them held (EventHold).
+// Lock order, outermost first:
+//   1. a device's lock: every exchange on its port, held for a whole
+//      identification, pairing, keep-alive echo or command, and over the
+//      device's session, handshake records and numbering. A thread holds at
+//      most one device's lock.
+//   2. listLock (recursive): the lists, the client texts, the session table,
+//      and each device's status, port and portName (written under both the
+//      device's lock and listLock, read under either). Held only for the
+//      moments of a look-up or a change, never while a line is waited on, so
+//      one silent register never holds up the others.
+//   3. cryptoLock or queueLock, innermost: a thread holding one takes no other.
+// Devices are shared: a thread takes a device out of the list (under listLock)
+// and keeps it alive while it works on it, so a device removed meanwhile goes
+// only when the last such thread lets go. The status callback runs with none
+// of these locks held (EventHold), and so do the application's callbacks that
+// replies reach.
 #pragma once
 
 #include <array>
@@ -50,20 +62,28 @@ public:
     void setEchoInterval(int32_t seconds);
     int32_t getEchoInterval() const;  // daemon_uncalled.cpp
 
-    // Registration; each takes listLock. A number already listed, and a 65th
-    // terminal, are refused silently; an unknown number removes nothing.
-    void addDevice(const std::string& terminalNumber);
-    void addDevices(const std::vector<std::string>& terminalNumbers);
+    // Registration; each takes listLock. A number already listed stays as it
+    // is; a 65th terminal and a text that is no terminal number are refused
+    // with a trace line. An unknown number removes nothing. Removal marks the
+    // device removed and moves the sessions behind it one slot up; the device
+    // goes (its port closed) once no thread works on it any more. Callers of
+    // the removals do not hold listLock.
+    enum class AddResult { Added, AlreadyListed, ListFull, NotATerminalNumber };
+    AddResult addDevice(const std::string& terminalNumber);
+    // True when every number is listed afterwards.
+    bool addDevices(const std::vector<std::string>& terminalNumbers);
     void removeDevice(const std::string& terminalNumber);
     // Removes each, then moves every remaining session to its device's new slot.
     void removeDevices(const std::vector<std::string>& terminalNumbers);
 
     // Stores the status; DISCONNECTED closes the port. Raises kind 1 with value 1
     // when a PAIRED device is disconnected and with value 4 on every PAIRED.
+    // The caller holds the device's lock; this takes listLock for the change.
     void setStatus(KvDevice& device, int32_t status);
 
     // Copies session to or from the device's sessionTable slot (the position of
-    // the first device with its number, else the list length).
+    // the first device with its number, else the list length); the caller
+    // holds the device's lock. A removed device has no slot: nothing is copied.
     void saveSession(const KvDevice& device);
     void loadSession(KvDevice& device);
 
@@ -78,6 +98,8 @@ public:
 
     // The first device with exactly this terminal number; the caller holds listLock.
     KvDevice* findDevice(std::string_view terminalNumber);
+    // The same, kept alive for the caller; takes listLock.
+    std::shared_ptr<KvDevice> shareDevice(std::string_view terminalNumber);
 
     // requests/answer_parser.cpp: converts a reply (ISO-8859-9 JSON) to UTF-8
     // and posts it to "libKvExternal".
@@ -100,7 +122,7 @@ public:
     std::string clientName;                // endpoint of registration replies; sent at pairing
     // Frames collected by device reader threads; under queueLock.
     std::list<std::array<uint8_t, kGmp3BufferSize>> packetList;
-    std::list<KvDevice> devices;           // registration order; elements never move
+    std::vector<std::shared_ptr<KvDevice>> devices;  // registration order
     std::vector<std::string> portNames;    // ports to scan, in the order added
     std::string apiVersion;                // client version text sent at pairing
     std::array<uint8_t, 32> initExtraBytes{};
@@ -116,6 +138,8 @@ public:
 private:
     void init();
     std::size_t sessionSlot(std::string_view terminalNumber);  // caller holds listLock
+    // Takes the device out of the list and its session out of the table; caller holds listLock.
+    std::shared_ptr<KvDevice> unlinkDevice(std::string_view terminalNumber);
     void raiseStatusEvent(const KvDevice& device, uint32_t value);
     void stopThreads();  // session/daemon_threads.cpp: requests both to stop, then joins them
 
@@ -136,10 +160,10 @@ bool SessionKeyCheckValue(KvDaemon& daemon, const SessionKeys& session, std::spa
 // or, while this thread is inside an EventHold, when its outermost hold ends.
 void RaiseDeviceEvent(uint32_t word);
 
-// The daemon raises events deep inside its exchanges, holding listLock and a
-// device's lock. A callback that called back in from there (a command to the
-// same terminal, removing it) would wait forever for a lock its own thread
-// holds, or pull the device from under the code that raised the event. So the
+// The daemon raises events deep inside its exchanges, holding a device's lock
+// and perhaps listLock. A callback that called back in from there (a command
+// to the same terminal, removing it) would wait forever for a lock its own
+// thread holds. So the
 // daemon's threads and requests begin a hold before they take those locks:
 // their events wait, in order, until the outermost hold of the thread ends,
 // and reach the callback on the same thread with none of the locks held.

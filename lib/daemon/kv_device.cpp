@@ -7,6 +7,13 @@
 
 namespace kv {
 
+bool IsTerminalNumber(std::string_view text)
+{
+    return text.size() == kTerminalNumberLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return c >= 0x20 && c <= 0x7E && c != '"' && c != '\'' && c != '\\';
+           });
+}
+
 uint32_t DeviceEventWord(std::string_view terminal, uint32_t kind, uint32_t value)
 {
     const std::size_t n = std::min<std::size_t>(terminal.size(), kTerminalNumberLength - 1);
@@ -23,6 +30,16 @@ KvDevice::KvDevice(KvDaemon& daemon, std::string terminalNumber)
 {
     daemon_.loadSession(*this);
     daemon_.CreateKCV(*this);
+}
+
+KvDevice::~KvDevice()
+{
+    // The reader uses the port: it goes first.
+    reader_.request_stop();
+    if (reader_.joinable())
+        reader_.join();
+    if (port != kNoPort)
+        CloseSerialCommunication(port);
 }
 
 uint32_t KvDevice::takePacketOrderNumber()

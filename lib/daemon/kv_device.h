@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -62,6 +64,10 @@ enum LengthCheck : int {
 constexpr uint32_t kEventStatus = 1;
 constexpr uint32_t kEventMessage = 2;
 
+// A terminal number: 12 printable ASCII characters without quotes or
+// backslashes, so that it travels in JSON texts and trace lines as it is.
+bool IsTerminalNumber(std::string_view text);
+
 // Checksum16 of the first 11 characters of the terminal number in bits 31-16,
 // the kind in bits 15-8, the value in bits 7-0.
 uint32_t DeviceEventWord(std::string_view terminal, uint32_t kind, uint32_t value);
@@ -115,7 +121,9 @@ public:
     explicit KvDevice(KvDaemon& daemon);
     // A registered terminal: DISCONNECTED, no port, session from its slot.
     KvDevice(KvDaemon& daemon, std::string terminalNumber);
-    ~KvDevice() = default;  // the port is not closed here
+    // Stops the reader thread, then closes a port still bound: a device that
+    // was removed while a thread still worked on it lets go of its port here.
+    ~KvDevice();
     KvDevice(const KvDevice&) = delete;
     KvDevice& operator=(const KvDevice&) = delete;
 
@@ -126,8 +134,8 @@ public:
     // would match any queued answer. The caller holds lock.
     uint32_t takePacketOrderNumber();
 
-    // port/frame_exchange.cpp: callers hold the daemon's listLock and this
-    // device's lock for the whole send-and-receive. Results: kExchangeDone
+    // port/frame_exchange.cpp: callers hold this device's lock for the whole
+    // send-and-receive, and not listLock. Results: kExchangeDone
     // accepted, kExchangeRefused refused or nothing usable, kExchangeBusy BUSY
     // (or a frame that no command expected).
 
@@ -161,9 +169,12 @@ public:
     // reader's minimum) for the answer carrying the reply tag of groupTag and
     // that number, looking for it in the queue before and after every read, so
     // that an answer that came before or instead of the ACK is still found.
-    // The caller holds the daemon's listLock; this takes lock and cryptoLock.
+    // Takes lock for the whole exchange (the caller holds no lock): the reply
+    // is made under it and posted once it is released. The wait bounds the
+    // whole command, the wait for lock included: within it and one read
+    // time-out of the port it ends, refused when lock never came free.
     // kExchangeDone: the answer (or the code-9 stand-in for a BUSY register)
-    //     was handed to ParseResponse, which posted the reply;
+    //     was made into a reply and posted;
     // kExchangeRefused: not sent (refused, unencryptable, unbuildable),
     //     nothing posted;
     // kExchangeNoAnswer: nothing posted; every PAIRED terminal is echoed sooner.
@@ -177,25 +188,31 @@ public:
     // Single answer bytes on the port.
     void sendAck();
     void sendNack();
-    // Under listLock and lock: takes the next packet order number, builds a
+    // Under lock: takes the next packet order number, builds a
     // data message with the session's HMAC key and sends it without reading an
     // answer. The send result, or kExchangeRefused when the message could
     // not be built.
     ExchangeResult sendDataMessage(uint32_t groupTag, uint32_t dataTag, const uint8_t* ciphertext,
                                    std::size_t length);
     // Reads frames on this device's port every two seconds into the daemon's
-    // packetList, until the device is destroyed. 1.
+    // packetList while no exchange holds lock, until the device is destroyed. 1.
     int startReaderThread();
 
-    // Members; guarded by the daemon's listLock unless noted.
+    // Members; guarded by lock unless noted (the lock order is in kv_daemon.h).
 
-    // The terminal and its port.
+    // Held for every exchange on the port; a command waits for it no longer
+    // than its own wait allows.
+    std::timed_mutex lock;
+
+    // The terminal and its port: status, port and portName are written under
+    // both lock and the daemon's listLock, and read under either.
     std::string portName;  // empty while not bound
-    std::string serial;    // the 12-character terminal number
+    std::string serial;    // the 12-character terminal number; never changes
     int32_t status = kDeviceDisconnected;
     int port = kNoPort;
     SteadyTime lastActivity{};  // last successful exchange
-    std::mutex lock;            // held for every exchange on the port
+    // Taken out of the daemon's list: it is no longer paired, echoed or saved.
+    std::atomic<bool> removed{false};
 
     // The session and the numbering of requests.
     SessionKeys session{};
@@ -215,8 +232,11 @@ public:
     std::vector<uint8_t> handshakeReply;
 
     // Answers (port/answer_queue.cpp).
-    AnswerQueue queue;
+    AnswerQueue queue;  // under the daemon's queueLock
     uint32_t expectedTag = 0;  // reply group tag a waiting command expects; under lock
+    // No read or write on the port waits past this while it is set, however
+    // the bytes arrive; set for the length of a command. Under lock.
+    std::optional<SteadyTime> exchangeDeadline;
 
 private:
     void readerThread(std::stop_token stop);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "charset.h"
+
 namespace kv {
 namespace {
 
@@ -363,29 +365,6 @@ void PutRecordText(std::span<char> field, const char* text)
     std::memcpy(field.data(), text, length);
 }
 
-std::size_t Utf8CompletePrefix(const char* text, std::size_t length)
-{
-    // Back over at most three continuation bytes to the byte that starts the
-    // last character.
-    std::size_t start = length;
-    while (start > 0 && length - start < 3 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) {
-        --start;
-    }
-    if (start == 0) {
-        return length;
-    }
-    const auto lead = static_cast<uint8_t>(text[start - 1]);
-    std::size_t needed = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 4;
-    }
-    const std::size_t present = length - (start - 1);
-    return needed != 0 && present < needed ? start - 1 : length;
-}
 
 int32_t RecordDate(int32_t day, int32_t month, int32_t year)
 {

@@ -57,11 +57,6 @@ void PutRecordText(char (&field)[N], const char* text)
     PutRecordText(std::span<char>(field, N), text);
 }
 
-// Length of the longest prefix of text[0..length) that ends on a UTF-8
-// character boundary: an incomplete sequence at the end is cut off. Bytes that
-// are not UTF-8 at all are kept as they are.
-std::size_t Utf8CompletePrefix(const char* text, std::size_t length);
-
 // Date number of the records: day * 10000 + month * 100 + two-digit year, so
 // that years from 2100 on cannot spill into the month digits.
 int32_t RecordDate(int32_t day, int32_t month, int32_t year);

@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "charset.h"
 #include "command_data.h"
 #include "command_layouts.h"
 #include "command_table.h"
@@ -131,8 +132,9 @@ int SendCommand(const RouterPort& router, const char* terminal, int commandType,
     // A password goes to the daemon, never into the trace.
     const bool hide = RequestCarriesPassword(static_cast<uint32_t>(commandType)) && record != nullptr;
     KV_EXTERNAL_TRACE(kTraceSerialized, kFunction, "Serialized data : %s \n",
-                      hide ? CommandRequestText(terminal, commandType, record, commandWait.timeout, true)->c_str()
-                           : text->c_str());
+                      TracedText(hide ? *CommandRequestText(terminal, commandType, record, commandWait.timeout, true)
+                                      : *text)
+                          .c_str());
     int result = 0;
     if (reply == nullptr) {
         // The daemon runs the command before this returns; its reply reaches
@@ -145,10 +147,14 @@ int SendCommand(const RouterPort& router, const char* terminal, int commandType,
         result = n;
         if (n > 0) {
             std::printf("COUNT %d\n", n);
+            const std::size_t whole = std::min(static_cast<std::size_t>(n), answer.size());
             const std::size_t copied = CopyReply(answer, n, reply, static_cast<std::size_t>(replySize) - 1);
             result = static_cast<int>(copied);
+            // A failure stays a failure however little of its text fits the buffer.
             bool parsed = false;
-            const std::optional<int> status = NegativeStatus(reply, copied, parsed);
+            const std::optional<int> status = NegativeStatus(answer.data(), whole, parsed);
+            if (parsed && copied < whole)
+                NegativeStatus(reply, copied, parsed);  // what the caller got
             if (!parsed)
                 KV_EXTERNAL_TRACE(kTraceParseError, kFunction, "json string has parse error \n");
             if (status)

@@ -24,6 +24,7 @@ constexpr std::size_t kDeviceListBufferSize = 2048;
 // checksum of a text that is no terminal number.
 constexpr int kUnknownTerminal = -1;
 constexpr int kNotATerminalNumber = -1;
+constexpr int kDeviceListTooLong = -1;
 
 // Written by KV_External_SetCallBack and read by the trampolines on any
 // thread; each delivery calls the pointer it read once.
@@ -36,22 +37,35 @@ KvDaemon& Daemon()
     return KvIPC_RoutedDaemon();
 }
 
-// Registration as KV_External_RegisterDevices and KV_ExternalStart do it; the
-// latter adds the ports first.
-void Register(const char* text, bool portsFirst)
+// A text refused whole, traced for the function that was given it.
+int Refused(const char* function)
+{
+    KV_EXTERNAL_TRACE(kTraceRegistration, function, "Registration refused: not a registration text\n");
+    return kRegistrationRefused;
+}
+
+// Registration as KV_External_RegisterDevices and KV_ExternalStart do it (the
+// latter adds the ports first), and KV_External_InsertDevices without starting
+// threads. 0, or kRegistrationRefused when a terminal could not be registered.
+int Register(const char* text, const char* function, bool portsFirst, bool startThreads)
 {
     KvDaemon& daemon = Daemon();
     SetClientApiVersion(daemon);
     const std::optional<Registration> registration = ParseRegistration(text);
     if (!registration)
-        return;
+        return Refused(function);
     if (portsFirst)
         AddPorts(daemon, registration->ports);
-    daemon.addDevices(registration->terminals);
+    const bool allListed = daemon.addDevices(registration->terminals);
     if (!portsFirst)
         AddPorts(daemon, registration->ports);
     // Once per process: a later registration starts nothing.
-    daemon.createThreads();
+    if (startThreads)
+        daemon.createThreads();
+    if (allListed)
+        return 0;
+    KV_EXTERNAL_TRACE(kTraceRegistration, function, "Registration incomplete: a terminal was not registered\n");
+    return kRegistrationRefused;
 }
 
 }  // namespace
@@ -71,32 +85,27 @@ KV_EXPORT void KV_ExternalStart(const char* registration)
 {
     kv::Daemon();
     kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
-    kv::Register(registration, true);
+    kv::Register(registration, "KV_ExternalStart", true, true);
 }
 
 KV_EXPORT int KV_External_RegisterDevices(const char* registration)
 {
-    kv::Register(registration, false);
-    return 0;
+    return kv::Register(registration, "KV_External_RegisterDevices", false, true);
 }
 
 KV_EXPORT int KV_External_InsertDevices(const char* registration)
 {
-    kv::KvDaemon& daemon = kv::Daemon();
-    kv::SetClientApiVersion(daemon);
-    if (const std::optional<kv::Registration> r = kv::ParseRegistration(registration)) {
-        daemon.addDevices(r->terminals);
-        kv::AddPorts(daemon, r->ports);
-    }
-    return 0;
+    return kv::Register(registration, "KV_External_InsertDevices", false, false);
 }
 
 KV_EXPORT int KV_External_RemoveDevices(const char* registration)
 {
     kv::KvDaemon& daemon = kv::Daemon();
     kv::SetClientApiVersion(daemon);
-    if (const std::optional<kv::Registration> r = kv::ParseRegistration(registration))
-        daemon.removeDevices(r->terminals);
+    const std::optional<kv::Registration> r = kv::ParseRegistration(registration);
+    if (!r)
+        return kv::Refused("KV_External_RemoveDevices");
+    daemon.removeDevices(r->terminals);
     return 0;
 }
 
@@ -119,7 +128,13 @@ KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status)
         return 0;
     std::memset(buffer, 0, kv::kDeviceListBufferSize);
     const std::string list = kv::DeviceListJson(kv::Daemon(), status);
-    std::memcpy(buffer, list.data(), std::min(list.size(), kv::kDeviceListBufferSize - 1));
+    // Cut, the text would be broken JSON: the caller gets all of it or none.
+    if (list.size() > kv::kDeviceListBufferSize - 1) {
+        KV_EXTERNAL_TRACE(kv::kTraceDeviceList, "KV_External_GetDeviceList", "Device list of %zu bytes does not fit\n",
+                          list.size());
+        return kv::kDeviceListTooLong;
+    }
+    std::memcpy(buffer, list.data(), list.size());
     return 0;
 }
 

@@ -17,6 +17,8 @@ enum ExternalTracePlace : int {
     kTraceGetMessageEntry = 920,
     kTraceGetMessageRequest = 922,
     kTraceSetCallBack = 953,
+    kTraceRegistration = 1001,
+    kTraceDeviceList = 1002,
 };
 
 }  // namespace kv

@@ -48,11 +48,9 @@ std::optional<Registration> ParseRegistration(const char* text)
     if (doc.HasParseError() || !doc.IsObject())
         return std::nullopt;
     Registration r;
-    // A number of any other length could never name the terminal of a frame;
-    // it would only take one of the daemon's device slots.
-    const bool ok =
-        ReadList(doc, "terminals", r.hasTerminals, r.terminals,
-                 [](std::string_view number) { return number.size() == kTerminalNumberLength; }) &&
+    // Anything else could never name the terminal of a frame; it would only
+    // take one of the daemon's device slots.
+    const bool ok = ReadList(doc, "terminals", r.hasTerminals, r.terminals, IsTerminalNumber) &&
         ReadList(doc, "ports", r.hasPorts, r.ports, [](std::string_view port) { return !port.empty(); });
     if (!ok)
         return std::nullopt;

@@ -11,6 +11,8 @@ namespace kv {
 class KvDaemon;
 
 constexpr const char* kClientApiVersion = "1.0.0.28";
+// Result of a registration that left a terminal unregistered.
+constexpr int kRegistrationRefused = -1;
 
 struct Registration {
     bool hasTerminals = false;
@@ -21,9 +23,9 @@ struct Registration {
 
 // A JSON object (valid UTF-8, any member order and white space) whose
 // "terminals" and "ports", each optional, are arrays of texts; every terminal
-// number has 12 characters and every port name at least one, neither holds a
-// zero character. Anything else, NULL included, gives nothing: a text is taken
-// whole or not at all.
+// number is one (IsTerminalNumber) and every port name has at least one
+// character and no zero character. Anything else, NULL included, gives
+// nothing: a text is taken whole or not at all.
 std::optional<Registration> ParseRegistration(const char* text);
 
 // Sets the daemon's client version text, under listLock.

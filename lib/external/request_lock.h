@@ -3,7 +3,7 @@
 // the commands posted without waiting run one at a time under one lock.
 //
 // Lock order, outermost first: the easy API's mutex, then this lock, then the
-// daemon's listLock (and the daemon's own locks inside it).
+// daemon's own locks (their order is written in kv_daemon.h).
 //
 // The daemon calls the application's callbacks while it holds its locks, and
 // a command run from inside a callback runs inside the request that raised

@@ -48,8 +48,9 @@ KV_EXPORT int KV_External_OpenConnection(void);
 /* Registration texts are JSON objects with the optional arrays "terminals"
    (terminal numbers) and "ports" (serial port names, e.g. "/dev/ttyUSB0"):
        {"terminals":["QR0000000001"], "ports": ["/dev/ttyUSB0"]}
-   A text that is not such an object, or holds an element that is not a
-   terminal number or not a port name, changes nothing. Ports, once added, stay
+   A terminal number is 12 printable ASCII characters without quotes or
+   backslashes. A text that is not such an object, or holds an element that is
+   not a terminal number or not a port name, changes nothing. Ports, once added, stay
    for the life of the process. */
 
 /* Adds the ports, then the terminals, and starts the daemon's threads (once per
@@ -57,18 +58,21 @@ KV_EXPORT int KV_External_OpenConnection(void);
    the callbacks as they are. */
 KV_EXPORT void KV_ExternalStart(const char* registration);
 /* Adds the terminals and the ports and starts the daemon's threads (once per
-   process). Always 0. */
+   process). 0, or -1 when the text was refused or a terminal could not be
+   registered (64 are listed already). */
 KV_EXPORT int KV_External_RegisterDevices(const char* registration);
-/* Adds terminals and ports at run time; starts no thread. Always 0. */
+/* Adds terminals and ports at run time; starts no thread. Results as above. */
 KV_EXPORT int KV_External_InsertDevices(const char* registration);
-/* Removes the listed terminals; "ports" is ignored. Always 0. */
+/* Removes the listed terminals; "ports" is ignored. 0, or -1 for a text that
+   was refused. */
 KV_EXPORT int KV_External_RemoveDevices(const char* registration);
 
 /* The terminal's state (1, 2 or 4), or -1 for an unknown terminal or NULL. */
 KV_EXPORT int KV_External_GetDeviceStatus(const char* terminal);
 /* Writes the device list of one state (0 for every terminal) as
    JSON into buffer, which must hold 2048 bytes: all 2048 are written, the text
-   is zero-terminated. Always 0; a NULL buffer is left alone. */
+   is zero-terminated. 0; -1 with 2048 zeros when the list would not fit (it
+   is never cut); a NULL buffer is left alone. */
 KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status);
 
 /* Installs both callbacks, replacing the previous ones; NULL removes one. Safe
@@ -94,7 +98,8 @@ KV_EXPORT int KV_External_calculateCRCofTerminalSeriNo(const char* terminal);
  * reply cut to reply_size - 1 bytes on a character boundary and
  * zero-terminated, the rest of the buffer zeroed), or the reply's "status"
  * when that is negative (-1 not sent or a damaged answer, -2 terminal not
- * registered or not paired, -4 no answer). Other statuses are the register's
+ * registered or not paired, -4 no answer), read from the whole reply however
+ * small the buffer. Other statuses are the register's
  * response code, told only in the reply. Without a reply buffer (NULL) the
  * reply goes to the message callback and the result is 0. The result is -1,
  * with nothing sent, for a type above 48, a NULL terminal, a missing record,

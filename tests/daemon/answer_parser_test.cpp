@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         daemon.addDevice(kTerminal);
-        device = &daemon.devices.front();
+        device = daemon.devices.front().get();
         device->session = session;
     }
 
@@ -86,6 +86,8 @@ TEST_F(AnswerParserTest, FailureRows)
     const auto data = Item(kHeaderLineTag, cipher);
     auto wrongMac = mac;
     wrongMac[31] ^= 1;
+    auto flipped = cipher;
+    flipped[40] ^= 0x01;
     // 32 bytes whose first byte claims 64 bytes of padding.
     std::vector<uint8_t> badPadding(32, 0x11);
     badPadding[0] = 0x40;
@@ -111,7 +113,9 @@ TEST_F(AnswerParserTest, FailureRows)
         {"'/:' would be 0, OK", Answer("/:", data, mac), broken},
         {"success without data", Answer("00", {}), Reply("", 0, "OK")},
         {"wrong HMAC", Answer("00", data, wrongMac), crypto},
-        {"no HMAC: decrypted unchecked", Answer("00", data), Reply(kHeaderLineMembers, 0, "OK")},
+        // Without its HMAC, data could come from anyone on the line.
+        {"no HMAC", Answer("00", data), crypto},
+        {"no HMAC, a ciphertext bit flipped", Answer("00", Item(kHeaderLineTag, flipped)), crypto},
         {"bad padding", Answer("00", Item(kHeaderLineTag, unpaddable), kvtest::Hmac(session, unpaddable)), crypto},
         {"data length 0", Answer("00", Item(kHeaderLineTag, {}), kvtest::Hmac(session, {})), crypto},
         {"data length not whole blocks", Answer("00", Item(kHeaderLineTag, shortCipher)), crypto},

@@ -1,4 +1,9 @@
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <termios.h>
+#include <thread>
 
 #include "command_test_fixture.h"
 #include "hex.h"
@@ -176,13 +181,16 @@ TEST_F(ExchangeTest, ReplyCallbackMayRemoveTheTerminal)
 
 TEST_F(ExchangeTest, SilenceGivesNoAnswerAndFasterEchoes)
 {
+    using namespace std::chrono_literals;
     pty.Send({kAck});
     EXPECT_EQ(daemon.getEchoInterval(), 5);
+    const kv::SteadyTime start = env->SteadyNow();
     EXPECT_EQ(Send(kReadHeaderLine, {0x03}, 3000), 4);
+    const auto took = env->SteadyNow() - start;
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_EQ(daemon.getEchoInterval(), 1);
-    EXPECT_GE(env->sleptMs(), 3000) << "the read waited the whole time-out";
-    EXPECT_LT(env->sleptMs(), 3200);
+    EXPECT_GE(took, 3000ms) << "the read waited the whole time-out";
+    EXPECT_LT(took, 3200ms);
     EXPECT_EQ(device->expectedTag, 0u);
 }
 
@@ -195,6 +203,119 @@ TEST_F(ExchangeTest, RegisterThatKeepsTalkingWithoutAnsweringIsNotEchoedFaster)
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_FALSE(QueuedPons().empty());
     EXPECT_EQ(daemon.getEchoInterval(), 5) << "the register was heard until the time was up";
+}
+
+// However the bytes arrive, a command ends within its wait and one read
+// time-out of the port; a stray STX announcing more than any frame holds
+// does not hide the answer behind it.
+TEST_F(ExchangeTest, CommandEndsWithinItsWaitHoweverTheBytesArrive)
+{
+    using namespace std::chrono_literals;
+    constexpr uint32_t kWait = 1000;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> first;  // sent before the command
+        uint8_t trickle;             // then one byte at each of the daemon's sleeps (0: none)
+        int result;
+    } cases[] = {
+        {"a stray STX announcing 0xFFFF before the answer", Join({{kAck, 0x02, 0xFF, 0xFF}, AnswerFrame(1)}), 0, 0},
+        {"a stray STX announcing 0xFFFF, then silence", {kAck, 0x02, 0xFF, 0xFF}, 0, 4},
+        {"a frame that never ends, a byte at a time", {kAck, 0x02, 0x0F, 0xA0}, 0x41, 4},
+        {"bytes that never make a frame, one at a time", {kAck}, 0x41, 4},
+        {"a stray STX announcing 0xFFFF, then a byte at a time", {kAck, 0x02, 0xFF, 0xFF}, 0x41, 4},
+    };
+    for (const auto& c : cases) {
+        replies.clear();
+        pty.Send(c.first);
+        env->onSleep = [&] {
+            if (c.trickle != 0)
+                pty.Send({c.trickle});
+        };
+        const kv::SteadyTime start = env->SteadyNow();
+        EXPECT_EQ(Send(kReadHeaderLine, {0x03}, kWait), c.result) << c.name;
+        const auto took = std::chrono::duration_cast<kv::Milliseconds>(env->SteadyNow() - start);
+        env->onSleep = nullptr;
+        EXPECT_LE(took, kv::Milliseconds{kWait} + env->timings().readTotalTimeout + 100ms) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(replies.only(), DecodedReply()) << c.name;
+            EXPECT_EQ(TakeWritten(1).after, std::vector<uint8_t>{kAck}) << c.name << ": taken at once, not NACKed";
+        }
+        pty.ReceiveNow();
+        ::tcflush(device->port, TCIFLUSH);  // what the daemon left unread
+    }
+}
+
+// A register that could not decrypt or authenticate a command lost the
+// session: its answer goes to the caller, and the terminal is disconnected to
+// be found again and paired anew. Its other refusals change nothing.
+TEST_F(ExchangeTest, RegisterThatCannotDecryptTheCommandIsPairedAnew)
+{
+    const struct {
+        const char* code;
+        bool lost;
+    } cases[] = {{"03", true}, {"04", false}, {"07", false}, {"00", false}};
+    uint32_t pon = 1;
+    for (const auto& c : cases) {
+        replies.clear();
+        events.clear();
+        device->status = kv::kDevicePaired;
+        if (device->port == kv::kNoPort) {
+            ASSERT_EQ(OpenPort(), kv::kPortOpened);
+        }
+        kvtest::AnswerSpec answer;
+        answer.terminal = kTerminal;
+        answer.groupTag = kHeaderLineAnswer;
+        answer.pon = pon++;
+        answer.code = c.code;
+        pty.Send(Join({{kAck}, Frame(kvtest::AnswerMessage(answer))}));
+        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0) << c.code;
+        ASSERT_EQ(replies.texts().size(), 1u) << c.code;
+        EXPECT_NE(replies.only().find(std::string("\"status\":") + (c.code[0] == '0' ? c.code + 1 : c.code) + ","),
+                  std::string::npos)
+            << replies.only();
+        EXPECT_EQ(device->status, c.lost ? kv::kDeviceDisconnected : kv::kDevicePaired) << c.code;
+        EXPECT_EQ(device->port == kv::kNoPort, c.lost) << c.code;
+        EXPECT_EQ(events.words(), c.lost ? std::vector<uint32_t>{kv::DeviceEventWord(kTerminal, kv::kEventStatus, 1)}
+                                         : std::vector<uint32_t>{})
+            << c.code;
+        pty.ReceiveNow();
+    }
+}
+
+// The wait bounds the whole command: a port that another exchange holds past
+// it (the keep-alive of this register gone silent, say) is not waited for
+// any longer, and nothing is sent.
+TEST_F(ExchangeTest, PortHeldPastTheWaitIsNotWaitedFor)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        std::lock_guard port(device->lock);
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    std::promise<int> result;
+    std::thread sender([&] { result.set_value(Send(kReadHeaderLine, {0x03}, 0)); });
+    std::future<int> sent = result.get_future();
+    const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    sender.join();
+    holder.join();
+    EXPECT_TRUE(returned) << "waited for the port past its wait";
+    EXPECT_EQ(sent.get(), 1);
+    EXPECT_TRUE(pty.ReceiveNow().empty()) << "nothing went out";
+    EXPECT_TRUE(replies.texts().empty());
 }
 
 TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)

@@ -95,8 +95,7 @@ TEST_F(RequestTest, AnswerOfTheRegistersOwnIsAnnouncedAndFetched)
     const auto main = kvtest::Hex("05 000000000000 000000000017");
     pty.Send(Frame(kvtest::DataAnswer(kTerminal, 0xFF8E02, 9, 0xDFE102, main)));
     {
-        std::lock_guard<std::recursive_mutex> listGuard(daemon.listLock);
-        std::lock_guard<std::mutex> guard(device->lock);
+        std::lock_guard guard(device->lock);
         std::array<uint8_t, kv::kGmp3BufferSize> buffer{};
         EXPECT_EQ(device->tryReceivingPackage(buffer, 100), 3);
     }

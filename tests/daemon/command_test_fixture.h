@@ -46,7 +46,6 @@ protected:
     {
         const kv::CommandInfo* command = kv::FindCommand(type);
         payload.resize(command->payloadLength);
-        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         return device->KV_EX_SendEX(command->groupTag, command->dataTag, payload.empty() ? nullptr : payload.data(),
                                     payload.size(), timeoutMs);
     }

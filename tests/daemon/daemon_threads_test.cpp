@@ -134,19 +134,26 @@ TEST_F(ThreadPassTest, EchoScheduleInWholeSeconds)
 
 TEST_F(ThreadPassTest, KeepAliveAnswers)
 {
+    StoreSession(kvtest::FilledSession(0x42));
+    const std::array<uint8_t, 32> session = device->kcv;  // what a register that holds it reports
+    ASSERT_NE(session[0], 0xAB);
     kv::EchoResponse stored{};
-    stored.kcv[0] = 0xAB;
+    stored.kcv[0] = 0xAB;  // not the session's: a BUSY register is not checked against it
+    constexpr int kSession = -1;
     const auto own = [](uint32_t pon) { return kvtest::Frame(kTerminal, 0xFF8E0A, pon); };
-    const std::vector<uint8_t> reply = kvtest::Frame(Peer().EchoReply({0x33}));
+    const std::vector<uint8_t> reply = kvtest::Frame(Peer().EchoReply(session));
     const struct {
         const char* name;
         std::vector<uint8_t> answer;
         bool scripted;
         bool paired;
-        int storedKcv0;    // the first KCV byte of echoResponse afterwards
+        int storedKcv0;    // the first KCV byte of echoResponse afterwards (kSession: the session's)
         bool ownMessage;  // the register sent a message of its own (command type 8)
     } cases[] = {
-        {"a reply", Acked(Peer().EchoReply({0x11})), true, true, 0x11, false},
+        {"a reply", Acked(Peer().EchoReply(session)), true, true, kSession, false},
+        // It restarted and lost the session: found again and paired anew.
+        {"a reply with a foreign key-check value", Acked(Peer().EchoReply({})), true, false, 0xAB, false},
+        {"a reply with another session's key-check value", Acked(Peer().EchoReply({0x11})), true, false, 0xAB, false},
         {"BUSY to the request", {kvtest::kBusy}, true, true, 0xAB, false},
         {"BUSY in place of the reply", {kvtest::kAck, kvtest::kBusy}, true, true, 0xAB, false},
         {"a reply with an error code", Acked(Peer().EchoReply({0x22}, 5)), true, false, 0x22, false},
@@ -156,8 +163,8 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         {"an Init reply", Acked(Peer().InitReply()), true, false, 0xAB, false},
         // The register's own messages never cost the reply, nor the pairing.
         {"its own message, ACK and the reply in place of the ACK", kvtest::Join({own(101), {kvtest::kAck}, reply}),
-         true, true, 0x33, true},
-        {"ACK, its own message and the reply", kvtest::Join({{kvtest::kAck}, own(102), reply}), true, true, 0x33,
+         true, true, kSession, true},
+        {"ACK, its own message and the reply", kvtest::Join({{kvtest::kAck}, own(102), reply}), true, true, kSession,
          true},
         {"ACK and its own message, no reply", kvtest::Join({{kvtest::kAck}, own(103)}), true, true, 0xAB, true},
     };
@@ -173,7 +180,8 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         kv::DeviceHandlerPass(daemon);
 
         EXPECT_EQ(device->status, c.paired ? kv::kDevicePaired : kv::kDeviceDisconnected) << c.name;
-        EXPECT_EQ(device->handshake.echoResponse.kcv[0], c.storedKcv0) << c.name;
+        EXPECT_EQ(device->handshake.echoResponse.kcv[0], c.storedKcv0 == kSession ? session[0] : c.storedKcv0)
+            << c.name;
         const bool replied = c.storedKcv0 != 0xAB || c.paired;
         EXPECT_EQ(device->lastActivity >= before, replied) << c.name;
         std::vector<uint32_t> expected;
@@ -357,7 +365,7 @@ TEST_F(ThreadPassTest, PortsInUseAndWithoutDevicesAreLeftAlone)
     EXPECT_TRUE(reg.requests().empty());
 
     daemon.addDevice(kTerminal);
-    device = &daemon.devices.front();
+    device = daemon.devices.front().get();
     for (int32_t status : {kv::kDeviceConnected, kv::kDevicePaired}) {
         device->status = status;
         device->portName = pty.path();

@@ -24,7 +24,7 @@ TEST(DeviceList, EachStatusType)
                               kv::kDeviceDisconnected};
     auto it = daemon.devices.begin();
     for (int32_t s : states)
-        (it++)->status = s;
+        (*it++)->status = s;
     daemon.removeDevice("QR0000000005");
 
     const struct {

@@ -27,8 +27,8 @@ protected:
     std::vector<std::string> Serials()
     {
         std::vector<std::string> out;
-        for (const kv::KvDevice& d : daemon.devices)
-            out.push_back(d.serial);
+        for (const auto& d : daemon.devices)
+            out.push_back(d->serial);
         return out;
     }
 };
@@ -50,7 +50,7 @@ TEST_F(DaemonTest, RegistrationRefusesDuplicatesAndASixtyFifthTerminal)
 {
     daemon.addDevices({T1, T2, T1});
     EXPECT_EQ(Serials(), (std::vector<std::string>{T1, T2}));
-    const kv::KvDevice& d = daemon.devices.front();
+    const kv::KvDevice& d = *daemon.devices.front();
     EXPECT_EQ(d.status, kv::kDeviceDisconnected);
     EXPECT_EQ(d.port, kv::kNoPort);
     EXPECT_EQ(d.nextPon, 1u);
@@ -63,9 +63,38 @@ TEST_F(DaemonTest, RegistrationRefusesDuplicatesAndASixtyFifthTerminal)
     for (int i = 3; i <= 64; ++i)
         daemon.addDevice("QR" + std::string(8, '0') + std::to_string(10 + i));
     ASSERT_EQ(daemon.devices.size(), 64u);
-    daemon.addDevice("QR9999999999");
+    EXPECT_EQ(daemon.addDevice("QR9999999999"), kv::KvDaemon::AddResult::ListFull);
     EXPECT_EQ(daemon.devices.size(), 64u);
     EXPECT_EQ(daemon.findDevice("QR9999999999"), nullptr);
+    EXPECT_EQ(daemon.addDevice(T1), kv::KvDaemon::AddResult::AlreadyListed);
+    EXPECT_FALSE(daemon.addDevices({T1, "QR9999999999"}));
+    EXPECT_TRUE(daemon.addDevices({T1, T2}));
+}
+
+TEST_F(DaemonTest, OnlyTerminalNumbersAreRegistered)
+{
+    const struct {
+        std::string text;
+        bool number;
+    } cases[] = {
+        {T1, true},
+        {"QR 00000-A.1", true},
+        {"", false},
+        {"QR000000000", false},
+        {"QR00000000012", false},
+        {std::string(12, '\x01'), false},
+        {"QR000000000\"", false},
+        {"QR000000000'", false},
+        {"QR000000000\\", false},
+        {"QR000000000\x7F", false},
+        {"QR000000000\xDE", false},
+        {std::string("QR0000\0\x30" "0001", 12), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kv::IsTerminalNumber(c.text), c.number) << c.text;
+        EXPECT_EQ(daemon.addDevice(c.text) != kv::KvDaemon::AddResult::NotATerminalNumber, c.number) << c.text;
+    }
+    EXPECT_EQ(Serials(), (std::vector<std::string>{T1, "QR 00000-A.1"}));
 }
 
 TEST_F(DaemonTest, DevicesNeverMoveWhileOthersComeAndGo)
@@ -82,10 +111,10 @@ TEST_F(DaemonTest, RemovingTheFirstOfThreeMovesTheSessions)
 {
     daemon.addDevices({T1, T2, T3});
     uint8_t fill = 0x11;
-    for (kv::KvDevice& d : daemon.devices) {
-        d.session = kvtest::FilledSession(fill);
+    for (const auto& d : daemon.devices) {
+        d->session = kvtest::FilledSession(fill);
         fill = static_cast<uint8_t>(fill + 0x11);
-        daemon.saveSession(d);
+        daemon.saveSession(*d);
     }
     daemon.removeDevices({T1});
     EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[0], kvtest::FilledSession(0x22)));
@@ -97,6 +126,42 @@ TEST_F(DaemonTest, RemovingTheFirstOfThreeMovesTheSessions)
     const kv::KvDevice& again = *daemon.findDevice(T1);
     EXPECT_TRUE(kvtest::SameSession(again.session, kv::SessionKeys{}));
     EXPECT_EQ(again.kcv, (std::array<uint8_t, 32>{}));
+}
+
+// A thread that works on a device keeps it: removed meanwhile, it is out of
+// the list at once, saves no session and raises no event, and goes (its
+// port closed) when that thread lets go of it.
+TEST_F(DaemonTest, RemovedDeviceGoesWhenTheLastThreadOnItLetsGo)
+{
+    daemon.addDevices({T1, T2});
+    std::shared_ptr<kv::KvDevice> held = daemon.shareDevice(T1);
+    ASSERT_TRUE(held);
+    const int fd = ::open("/dev/null", O_RDWR);
+    held->port = fd;
+    held->status = kv::kDevicePaired;
+    daemon.findDevice(T2)->session = kvtest::FilledSession(0x22);
+    daemon.saveSession(*daemon.findDevice(T2));
+
+    daemon.removeDevices({T1});
+    EXPECT_EQ(Serials(), std::vector<std::string>{T2});
+    EXPECT_TRUE(held->removed);
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the port stays with the thread that uses it";
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[0], kvtest::FilledSession(0x22)));
+
+    held->session = kvtest::FilledSession(0x11);
+    daemon.saveSession(*held);
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[0], kvtest::FilledSession(0x22)));
+    EXPECT_TRUE(kvtest::SameSession(daemon.sessionTable[1], kv::SessionKeys{}));
+    kvtest::EventRecorder events;
+    daemon.setStatus(*held, kv::kDevicePaired);
+    daemon.setStatus(*held, kv::kDeviceDisconnected);
+    EXPECT_TRUE(events.words().empty());
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "DISCONNECTED closed it";
+
+    const int another = ::open("/dev/null", O_RDWR);
+    held->port = another;
+    held.reset();
+    EXPECT_EQ(::fcntl(another, F_GETFD), -1) << "closed when the device went";
 }
 
 TEST_F(DaemonTest, NewDeviceTakesTheSessionOfItsSlotAndItsKeyCheckValue)
@@ -141,7 +206,7 @@ TEST_F(DaemonTest, StatusChangesRaiseEventsAndCloseThePort)
         {kv::kDeviceDisconnected, kv::kDeviceConnected, {}},
     };
     daemon.addDevice(T1);
-    kv::KvDevice& d = daemon.devices.front();
+    kv::KvDevice& d = *daemon.devices.front();
     const uint32_t checksum = kv::Checksum16(T1.data(), T1.data() + 11);
     for (const auto& c : cases) {
         kvtest::EventRecorder events;
@@ -239,7 +304,7 @@ namespace {
 TEST_F(DaemonTest, PacketOrderNumbersWrapWithoutEverSendingZero)
 {
     daemon.addDevice("QR0000000001");
-    kv::KvDevice& device = daemon.devices.front();
+    kv::KvDevice& device = *daemon.devices.front();
     EXPECT_EQ(device.takePacketOrderNumber(), 1u);
     EXPECT_EQ(device.takePacketOrderNumber(), 2u);
     device.nextPon = 999999;

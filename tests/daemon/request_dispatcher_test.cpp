@@ -8,6 +8,7 @@
 #include "message_router.h"
 #include "reply_recorder.h"
 #include "request_dispatcher.h"
+#include "trace.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ protected:
     std::vector<std::string> Serials()
     {
         std::vector<std::string> out;
-        for (const kv::KvDevice& d : daemon.devices)
-            out.push_back(d.serial);
+        for (const auto& d : daemon.devices)
+            out.push_back(d->serial);
         return out;
     }
 
@@ -81,6 +82,10 @@ TEST_F(DispatcherTest, OnlyTwelveCharacterTerminalNumbersAndNamedPortsAreTaken)
         "\",\"QR1\",5,\"QR00000000021\",null,{},\"" + kOther + "\"],\"ports\":[1,\"\",\"COM2\",[\"COM9\"]]}");
     EXPECT_EQ(Serials(), (std::vector<std::string>{kTerminal, kOther}));
     EXPECT_EQ(daemon.portNames, std::vector<std::string>{"COM2"});
+    EXPECT_EQ(replies.texts().back(), "{\"status\":-1}") << "not every element was registered";
+    Run("{\"operation\":1,\"terminals\":[\"" + kOther + "\",\"QR000000000\\u0001\"]}");
+    EXPECT_EQ(replies.texts().back(), "{\"status\":-1}");
+    EXPECT_EQ(Serials(), (std::vector<std::string>{kTerminal, kOther}));
 
     Run("{\"operation\":1,\"terminals\":\"" + kTerminal + "\",\"ports\":\"COM5\"}");
     EXPECT_EQ(replies.texts().back(), "{\"status\":-1}") << "lists that are not arrays count as absent";
@@ -115,8 +120,8 @@ TEST_F(DispatcherTest, TerminalStatus)
 TEST_F(DispatcherTest, DeviceCommandsThatCannotGoOut)
 {
     RegisterLibrary("\"" + kTerminal + "\",\"" + kOther + "\"");
-    daemon.devices.front().status = kv::kDevicePaired;
-    daemon.devices.back().status = kv::kDeviceConnected;
+    daemon.devices.front()->status = kv::kDevicePaired;
+    daemon.devices.back()->status = kv::kDeviceConnected;
     const std::string paired = "\"terminal\":\"" + kTerminal + "\"";
     const std::string notSent = StatusReply(kTerminal, -1, "Not able to send message package.");
     const struct {
@@ -146,7 +151,7 @@ TEST_F(DispatcherTest, DeviceCommandsThatCannotGoOut)
         EXPECT_EQ(replies.only(), c.reply) << c.name;
         EXPECT_EQ(replies.endpoints(), std::vector<std::string>{"libKvExternal"}) << c.name;
     }
-    EXPECT_EQ(daemon.devices.front().nextPon, 1u) << "a refused command uses no packet order number";
+    EXPECT_EQ(daemon.devices.front()->nextPon, 1u) << "a refused command uses no packet order number";
 }
 
 TEST_F(DispatcherTest, VersionReachesTheAskingClient)
@@ -173,8 +178,8 @@ TEST_F(DispatcherTest, DeviceListOfEveryStatusType)
 {
     RegisterLibrary("\"QR0000000001\",\"QR0000000002\",\"QR0000000003\"");
     auto it = daemon.devices.begin();
-    (it++)->status = kv::kDevicePaired;
-    (it++)->status = kv::kDeviceConnected;
+    (*it++)->status = kv::kDevicePaired;
+    (*it++)->status = kv::kDeviceConnected;
     for (int32_t type = -1; type <= 6; ++type) {
         replies.clear();
         Run("{\"operation\":6,\"statusType\":" + std::to_string(type) + "}");
@@ -192,7 +197,7 @@ TEST_F(DispatcherTest, DeviceListOfEveryStatusType)
 TEST_F(DispatcherTest, FetchTakesTheNewestQueuedMessage)
 {
     RegisterLibrary("\"" + kTerminal + "\"");
-    kv::KvDevice& device = daemon.devices.front();
+    kv::KvDevice& device = *daemon.devices.front();
     device.session = kvtest::TestSession();
     Run("{\"operation\":7,\"terminal\":\"" + kTerminal + "\"}");
     Run("{\"operation\":7,\"terminal\":\"" + kOther + "\"}");
@@ -266,6 +271,29 @@ TEST_F(DispatcherTest, PasswordsOfARequestAreNotTraced)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("str : {\"operation\":2,\"terminal\":\"" + kTerminal + "\"}"),
               std::string::npos)
         << "other requests are traced as received";
+}
+
+// A request of any size costs a trace line of bounded length, marked as cut.
+TEST_F(DispatcherTest, TracedRequestsAreBounded)
+{
+    const std::string huge(10 * 1000 * 1000, 'Q');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string endpoint;
+    } cases[] = {
+        {"a command", "{\"operation\":3,\"terminal\":\"" + huge + "\",\"type\":8}", "E"},
+        {"a text that does not parse", "{\"operation\":3,\"terminal\":\"" + huge, "E"},
+        {"a command with a password", "{\"operation\":3,\"terminal\":\"" + huge + "\",\"type\":35}", "E"},
+        {"a long sender", "{\"operation\":2}", huge},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        Run(c.text, c.endpoint.c_str());
+        const std::string traced = testing::internal::GetCapturedStderr();
+        EXPECT_LT(traced.size(), 4 * kv::kTracedTextLimit) << c.name;
+        EXPECT_NE(traced.find("... (cut, 100000"), std::string::npos) << c.name << ": " << traced.substr(0, 300);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Connection, registration and device calls of the JSON command interface,
 // against a daemon of the test's own.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,8 +29,8 @@ protected:
     {
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         std::vector<std::string> out;
-        for (const kv::KvDevice& device : daemon.devices)
-            out.push_back(device.serial);
+        for (const auto& device : daemon.devices)
+            out.push_back(device->serial);
         return out;
     }
     // The ids of the connection thread and the device thread; none before they start.
@@ -147,6 +148,72 @@ TEST_F(ConnectionTest, MalformedRegistrationsChangeNothing)
     KV_External_RegisterDevices(R"({"terminals":["QR0000000001"]})");
     KV_External_RemoveDevices(R"({"terminals":["QR0000000001", 1]})");
     EXPECT_EQ(Terminals(), Strings{"QR0000000001"});
+}
+
+// A terminal number is 12 printable characters without quotes or backslashes;
+// a registration that leaves one unregistered says so.
+TEST_F(ConnectionTest, RegistrationThatCannotRegisterATerminalSaysSo)
+{
+    const char* const refused[] = {
+        R"({"terminals":["\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f"]})",
+        R"({"terminals":["QR000000000\""]})",
+        R"({"terminals":["QR000000000\\"]})",
+        R"({"terminals":["QR000000000'"]})",
+        R"({"terminals":["QR000000000\u007f"]})",
+        "{\"terminals\":[\"QR00000000\xC5\x9E\"]}",  // 12 bytes, 11 characters, one not ASCII
+    };
+    for (const char* text : refused) {
+        std::string err;
+        const std::string out = kvtest::CaptureStdout([&] {
+            err = kvtest::CaptureStderr([&] {
+                EXPECT_EQ(KV_External_RegisterDevices(text), -1) << text;
+                EXPECT_EQ(KV_External_InsertDevices(text), -1) << text;
+            });
+        });
+        EXPECT_NE(err.find("KV_External_RegisterDevices(): Registration refused"), std::string::npos) << err;
+        EXPECT_EQ(Terminals(), Strings{}) << text;
+    }
+    EXPECT_EQ(KV_External_RegisterDevices(R"({"terminals":["QR0000000001", "QR 00000-A.1"]})"), 0);
+    EXPECT_EQ(KV_External_RegisterDevices(R"({"terminals":["QR0000000001"]})"), 0) << "already registered is fine";
+    EXPECT_EQ(KV_External_RemoveDevices("[]"), -1);
+
+    // The 65th terminal finds no slot.
+    std::string many = R"({"terminals":[)";
+    for (int i = 3; i <= 64; ++i)
+        many += (i > 3 ? "," : "") + std::string("\"QR") + std::to_string(1000000000 + i) + "\"";
+    EXPECT_EQ(KV_External_InsertDevices((many + "]}").c_str()), 0);
+    ASSERT_EQ(Terminals().size(), 64u);
+    std::string err = kvtest::CaptureStderr(
+        [] { EXPECT_EQ(KV_External_RegisterDevices(R"({"terminals":["QZ0000000065"]})"), -1); });
+    EXPECT_NE(err.find("Device list is full, QZ0000000065 not registered"), std::string::npos) << err;
+    EXPECT_NE(err.find("Registration incomplete"), std::string::npos) << err;
+    EXPECT_EQ(KV_External_InsertDevices(R"({"terminals":["QZ0000000065"]})"), -1);
+    EXPECT_EQ(KV_External_GetDeviceStatus("QZ0000000065"), -1);
+
+    // Full, the list still fits the caller's buffer whole.
+    std::vector<char> buffer(2048, 'X');
+    EXPECT_EQ(KV_External_GetDeviceList(buffer.data(), 0), 0);
+    rapidjson::Document list;
+    list.Parse(buffer.data());
+    ASSERT_FALSE(list.HasParseError()) << buffer.data();
+    EXPECT_EQ(list["devices"].Size(), 64u);
+}
+
+// A list that could not fit is handed out not at all rather than cut.
+TEST_F(ConnectionTest, DeviceListThatWouldNotFitIsNotCut)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        for (int i = 0; i < 64; ++i)
+            daemon.devices.push_back(
+                std::make_shared<kv::KvDevice>(daemon, "QR" + std::string(40, static_cast<char>('A' + i % 26))));
+    }
+    std::vector<char> buffer(2048, 'X');
+    std::string err = kvtest::CaptureStderr([&] { EXPECT_EQ(KV_External_GetDeviceList(buffer.data(), 0), -1); });
+    EXPECT_NE(err.find("does not fit"), std::string::npos) << err;
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 0; }));
+    EXPECT_EQ(KV_External_GetDeviceList(buffer.data(), 4), 0) << "none of them PAIRED: that list fits";
+    EXPECT_STREQ(buffer.data(), R"({"statusType":4,"PAIRED":[]})");
 }
 
 // Nothing beyond a terminal number and its terminator is read.

@@ -210,6 +210,33 @@ TEST_F(SendCommandTest, ReplyLongerThanTheBufferIsCutAndTerminated)
     EXPECT_NE(s.err.find("Return 15\n"), std::string::npos);
 }
 
+// The result comes from the whole reply: a failure is never reported as the
+// number of bytes that happened to fit.
+TEST_F(SendCommandTest, FailureStaysAFailureWhateverTheBufferSize)
+{
+    const std::string notPaired = R"({"terminal Seri no":"QR0000000001","status":-2,"response":"Device not Registered."})";
+    const std::string longFailure =
+        R"({"terminal Seri no":"QR0000000001","status":-1,"response":")" + std::string(4200, 'a') + "\"}";
+    const std::string success = R"({"terminal Seri no":"QR0000000001","status":0,"response":"OK"})";
+    const struct {
+        const std::string& reply;
+        int replySize;
+        int result;
+    } cases[] = {
+        {notPaired, 16, -2}, {notPaired, 1, -2}, {notPaired, 2048, -2},
+        {longFailure, 4096, -1}, {longFailure, 1, -1},
+        {success, 16, 15}, {success, 1, 0},
+    };
+    for (const auto& c : cases) {
+        router.reply = c.reply;
+        std::vector<char> reply(static_cast<std::size_t>(c.replySize), 'X');
+        const Sent s = Send(8, nullptr, reply.data(), c.replySize);
+        EXPECT_EQ(s.result, c.result) << c.reply.substr(0, 60) << " in " << c.replySize;
+        EXPECT_EQ(std::string(reply.data()), c.reply.substr(0, static_cast<std::size_t>(c.replySize) - 1))
+            << "only the copy is cut";
+    }
+}
+
 // A cut never splits a character: "ş" (C5 9F) would straddle the last byte.
 TEST_F(SendCommandTest, CutFallsOnACharacterBoundary)
 {
@@ -278,6 +305,19 @@ TEST_F(SendCommandTest, RefusalsSendAndTouchNothing)
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 'X'; })) << c.what;
     }
     EXPECT_TRUE(router.calls().empty());
+}
+
+// However long the request, its trace line is bounded; the daemon gets it whole.
+TEST_F(SendCommandTest, TracedRequestIsBounded)
+{
+    const std::string terminal(100000, 'Q');
+    router.reply = R"({"status":0})";
+    const Sent s = Send(8, nullptr, buffer.data(), static_cast<int>(buffer.size()), 10000, terminal.c_str());
+    EXPECT_LT(s.err.size(), 2000u);
+    EXPECT_NE(s.err.find("... (cut, " + std::to_string(router.calls().back().text.size()) + " bytes) \n"),
+              std::string::npos)
+        << s.err.substr(0, 200);
+    EXPECT_NE(router.calls().back().text.find(terminal), std::string::npos);
 }
 
 // The daemon gets the password; the trace line shows "***" in its place.

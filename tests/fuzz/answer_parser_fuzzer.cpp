@@ -29,10 +29,10 @@ kv::KvDevice& Terminal()
     static kv::KvDaemon* const daemon = [] {
         auto* d = new kv::KvDaemon();
         d->addDevice("QR0000000001");
-        d->devices.front().session = kvtest::TestSession();
+        d->devices.front()->session = kvtest::TestSession();
         return d;
     }();
-    return daemon->devices.front();
+    return *daemon->devices.front();
 }
 
 }  // namespace

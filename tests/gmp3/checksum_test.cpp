@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "gmp3_uncalled.h"
 #include "hex.h"
@@ -52,6 +53,21 @@ TEST(HexDump, FlagShowsCharactersAndShortDumpsEndWithOneBreak)
     EXPECT_EQ(kvtest::Capture([&](std::FILE* out) { kv::HexDump(out, "T", bytes, 2, 1); }),
               "T => BufLen:2\n41(A) 62(b) \n");
     EXPECT_EQ(kvtest::Capture([&](std::FILE* out) { kv::HexDump(out, "E", bytes, 0, 0); }), "E => BufLen:0\n\n");
+}
+
+// A dump goes out in one write, however many bytes it shows: it costs one
+// call and never mixes with another thread's output.
+TEST(HexDump, IsWrittenInOneCall)
+{
+    std::vector<uint8_t> bytes(100);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 37);
+    for (const int flag : {0, 1}) {
+        const kvtest::Writes w = kvtest::CaptureWrites([&](std::FILE* out) { kv::HexDump(out, "D", bytes.data(), 100, flag); });
+        EXPECT_EQ(w.calls, 1) << flag;
+        EXPECT_EQ(w.text, kvtest::Capture([&](std::FILE* out) { kv::HexDump(out, "D", bytes.data(), 100, flag); }));
+        EXPECT_EQ(w.text.size(), std::string("D => BufLen:100\n").size() + 100 * (flag ? 6 : 3) + 100 / 16 + 1);
+    }
 }
 
 TEST(IntToString, Decimal)

@@ -49,7 +49,12 @@ inline kv::DaemonTimings EndToEndTimings()
 class DaemonWithRegisters {
 public:
     explicit DaemonWithRegisters(const kv::DaemonTimings& timings = EndToEndTimings())
-        : env(std::make_shared<LiveEnvironment>(timings)), daemon(std::make_unique<kv::KvDaemon>(env))
+        : DaemonWithRegisters(std::make_shared<LiveEnvironment>(timings))
+    {
+    }
+    // A live environment of the test's own (one that holds certain waits, say).
+    explicit DaemonWithRegisters(std::shared_ptr<LiveEnvironment> environment)
+        : env(std::move(environment)), daemon(std::make_unique<kv::KvDaemon>(env))
     {
     }
     ~DaemonWithRegisters() { daemon.reset(); }
@@ -94,19 +99,24 @@ public:
         return events.WaitFor(StatusWord(terminal, kv::kDeviceDisconnected), n, kEventWait);
     }
 
-    // The device's state, read under listLock (so never in the middle of a pass).
+    // The device's state, read under its lock: so never in the middle of an
+    // exchange (an echo that the register's journal shows is over when this
+    // returns).
     int32_t Status(const std::string& terminal)
     {
-        std::lock_guard<std::recursive_mutex> guard(daemon->listLock);
-        const kv::KvDevice* device = daemon->findDevice(terminal);
-        return device ? device->status : 0;
+        const std::shared_ptr<kv::KvDevice> device = daemon->shareDevice(terminal);
+        if (!device)
+            return 0;
+        std::lock_guard guard(device->lock);
+        return device->status;
     }
+    // The device's session, read under its lock (so never in the middle of a pairing).
     std::optional<kv::SessionKeys> Session(const std::string& terminal)
     {
-        std::lock_guard<std::recursive_mutex> guard(daemon->listLock);
-        const kv::KvDevice* device = daemon->findDevice(terminal);
+        const std::shared_ptr<kv::KvDevice> device = daemon->shareDevice(terminal);
         if (!device)
             return std::nullopt;
+        std::lock_guard guard(device->lock);
         return device->session;
     }
 

@@ -25,13 +25,15 @@ protected:
     {
         ASSERT_TRUE(pty.ok());
         daemon.addDevice(kDeviceTerminal);
-        device = &daemon.devices.front();
+        device = daemon.devices.front().get();
         ASSERT_EQ(OpenPort(), kv::kPortOpened);
     }
     void TearDown() override
     {
-        if (!daemon.devices.empty())  // a test may have removed the terminal
+        if (!daemon.devices.empty()) {  // a test may have removed the terminal
             kv::CloseSerialCommunication(device->port);
+            device->port = kv::kNoPort;
+        }
     }
 
     // Binds the pty to the device; a test of another way of opening it overrides this.

@@ -1,6 +1,7 @@
 #include "hex.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -56,6 +57,23 @@ std::string Capture(const std::function<void(std::FILE*)>& print)
     std::string text(data, size);
     std::free(data);
     return text;
+}
+
+Writes CaptureWrites(const std::function<void(std::FILE*)>& print)
+{
+    Writes writes;
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, std::size_t n) -> ssize_t {
+        auto* w = static_cast<Writes*>(cookie);
+        w->text.append(data, n);
+        ++w->calls;
+        return static_cast<ssize_t>(n);
+    };
+    std::FILE* stream = fopencookie(&writes, "w", io);
+    std::setvbuf(stream, nullptr, _IONBF, 0);  // as standard error is
+    print(stream);
+    std::fclose(stream);
+    return writes;
 }
 
 std::string CaptureStdout(const std::function<void()>& run)

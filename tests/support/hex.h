@@ -17,6 +17,13 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) { return ToHex(bytes
 
 // What the function printed to the given stream (an in-memory FILE).
 std::string Capture(const std::function<void(std::FILE*)>& print);
+// What the function printed to an unbuffered stream, and in how many writes
+// the stream passed it on.
+struct Writes {
+    std::string text;
+    int calls = 0;
+};
+Writes CaptureWrites(const std::function<void(std::FILE*)>& print);
 // What the code printed to standard output, or standard error, while it ran.
 std::string CaptureStdout(const std::function<void()>& run);
 std::string CaptureStderr(const std::function<void()>& run);

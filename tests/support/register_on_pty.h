@@ -29,12 +29,14 @@ protected:
             GTEST_SKIP() << "built with a production authority";
         ASSERT_TRUE(pty.ok());
         daemon.addDevice(kRegisterTerminal);
-        device = &daemon.devices.front();
+        device = daemon.devices.front().get();
     }
     void TearDown() override
     {
-        if (device)
+        if (device) {
             kv::CloseSerialCommunication(device->port);
+            device->port = kv::kNoPort;
+        }
     }
 
     // The register of every test: making certificates and keys is slow.

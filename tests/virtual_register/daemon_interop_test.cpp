@@ -30,12 +30,13 @@ public:
         StartRegister(options);
         line.reset();  // the daemon holds the port here
         daemon.addDevice(reg->terminal());
-        device = &daemon.devices.front();
+        device = daemon.devices.front().get();
         ASSERT_EQ(kv::SerialCommunication(reg->portPath(), kv::kLineBaudRate, device->port), 0);
     }
     void TearDown() override
     {
         kv::CloseSerialCommunication(device->port);
+        device->port = kv::kNoPort;
         RegisterTest::TearDown();
     }
 

@@ -54,6 +54,12 @@ TEST_F(FaultTest, LineFaultsShowOnTheWire)
              EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7), &before)), 7);
              EXPECT_EQ(before, (Bytes{0x06, 0x00, 0xFF, 0xAA}));
          }},
+        {"stray-stx",
+         [](FaultTest& t) {
+             Bytes before;
+             EXPECT_EQ(PonOf(t.host->Exchange(t.host->EchoMessage(7), &before)), 7);
+             EXPECT_EQ(before, (Bytes{0x06, 0x02, 0xFF, 0xFF}));
+         }},
         {"duplicate",
          [](FaultTest& t) {
              const Bytes first = t.host->Exchange(t.host->EchoMessage(7));
@@ -182,6 +188,13 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     DecryptAnswer(host->keys, a, &hmacMatches);
     EXPECT_TRUE(hmacMatches) << "the fault wore off";
 
+    // No HMAC item at all.
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "no-hmac", error)) << error;
+    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 40, {})));
+    EXPECT_FALSE(a.hmac);
+    EXPECT_EQ(DecryptAnswer(host->keys, a), data);
+    EXPECT_TRUE(ReadAnswer(host->Exchange(host->CommandMessage(8, 41, {}))).hmac) << "the fault wore off";
+
     // A hook that takes the command but never answers, then the answer on the register's own account.
     reg->SetAnswerHook(1, [](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0, {}, false, {}}; });
     line->WriteFrame(host->CommandMessage(1, 24, Bytes(30, 0x30)));
@@ -192,6 +205,16 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     EXPECT_EQ(a.groupTag, 0xFF8E02u);
     EXPECT_EQ(a.pon, 24);
     EXPECT_EQ(DecryptAnswer(host->keys, a), data);
+
+    // A session of its own: another key-check value in the echo, and commands fail its HMAC check.
+    ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "restart-session", error)) << error;
+    const auto restarted = host->Echo(27, host->kcv);
+    ASSERT_TRUE(restarted);
+    EXPECT_NE(Bytes(restarted->kcv, restarted->kcv + 32), Bytes(host->kcv, host->kcv + 32));
+    EXPECT_NE(Bytes(restarted->kcv, restarted->kcv + 32), Bytes(32, 0));
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 28, {}))).code, "00") << "no data, nothing to check";
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(8, 29, {}))).code, "00");
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(26, 30, {0x01}))).code, kv::kCodeCryptoError);
 
     // Forgetting the session: zeros in the echo, and commands are refused.
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "forget", error)) << error;
@@ -268,6 +291,7 @@ TEST(FaultCommandTest, ReadsTheOperatorsWords)
         {"chunks 0", false},       {"chunks 16 2", true},  {"garbage 0G", false},     {"garbage 0A0B", true},
         {"code 49 07", false},     {"code 8 7", false},    {"code 8 07", true},       {"close-error", true},
         {"unsolicited ZZ", false}, {"unsolicited FF8E02 00", true}, {"fly", false},   {"", false},
+        {"stray-stx 0FA0", true},  {"stray-stx 10000", false},
     };
     for (const Case& c : cases) {
         std::string error;

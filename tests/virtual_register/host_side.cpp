@@ -23,6 +23,7 @@ namespace kvtest {
 namespace {
 
 constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06;
+constexpr int kMaxFrameLen = 4096 - 5;  // a whole frame fits a 4096-byte read
 
 template <std::size_t N>
 void Text(uint8_t (&field)[N], const char* text)
@@ -139,7 +140,10 @@ HostLine::Received HostLine::ReadFrame(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto stx = std::find(pending_.begin(), pending_.end(), kStx);
+        // An STX announcing more than any frame holds starts no frame, as for the daemon.
+        auto stx = std::find(pending_.begin(), pending_.end(), kStx);
+        while (stx != pending_.end() && pending_.end() - stx >= 3 && (stx[1] << 8 | stx[2]) > kMaxFrameLen)
+            stx = std::find(stx + 1, pending_.end(), kStx);
         const std::size_t at = static_cast<std::size_t>(stx - pending_.begin());
         if (stx != pending_.end() && pending_.size() >= at + 3) {
             const std::size_t len = static_cast<std::size_t>(pending_[at + 1]) << 8 | pending_[at + 2];

@@ -142,12 +142,24 @@ const std::vector<Command>& Commands()
              reg.faults().GarbageBeforeAnswer(*bytes);
              return true;
          }},
+        {"stray-stx", "stray-stx [LEN]: an STX announcing LEN (hex, default FFFF) bytes before the next answer", 0, 1,
+         [](VirtualRegister& reg, const Args& a, std::string& error) {
+             const auto length = a.empty() ? std::optional<long>(0xFFFF) : Number(a[0], 16);
+             if (!length || *length > 0xFFFF) {
+                 error = "a length is at most four hex digits: " + a[0];
+                 return false;
+             }
+             reg.faults().StrayStxBeforeAnswer(static_cast<uint16_t>(*length));
+             return true;
+         }},
         Counted("duplicate", "duplicate [N]: send the answer a second time after the host's ACK",
                 [](RegisterFaults& f, int n) { f.DuplicateAnswer(n); }),
         Counted("stale-pon", "stale-pon [N]: answer with the previous answer's packet order number",
                 [](RegisterFaults& f, int n) { f.StalePon(n); }),
         Counted("bad-hmac", "bad-hmac [N]: a wrong HMAC in the next N answers with data",
                 [](RegisterFaults& f, int n) { f.BadHmac(n); }),
+        Counted("no-hmac", "no-hmac [N]: no HMAC item in the next N answers with data",
+                [](RegisterFaults& f, int n) { f.AnswerWithoutHmac(n); }),
         {"code", "code TYPE CODE: answer command type TYPE with response code CODE (\"-\" clears)", 2, 2,
          [](VirtualRegister& reg, const Args& a, std::string& error) {
              const auto type = Number(a[0]);
@@ -172,6 +184,8 @@ const std::vector<Command>& Commands()
                 [](RegisterFaults& f, int n) { f.BadKeySignature(n); }),
         {"forget", "forget: forget the session", 0, 0,
          [](VirtualRegister& reg, const Args&, std::string&) { reg.ForgetSession(); return true; }},
+        {"restart-session", "restart-session: take a session of its own (a foreign key-check value, commands \"03\")",
+         0, 0, [](VirtualRegister& reg, const Args&, std::string&) { reg.RestartSession(); return true; }},
         {"unsolicited", "unsolicited TAG [CODE]: send an answer frame with group tag TAG (hex, e.g. FF8E02)", 1, 2,
          [](VirtualRegister& reg, const Args& a, std::string& error) {
              const auto tag = Number(a[0], 16);

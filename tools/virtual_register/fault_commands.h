@@ -3,10 +3,10 @@
 //
 //   busy N | nack N | silence | silence-after N | speak
 //   no-ack [N] | ack-with-answer [N] | chunks SIZE [N] | split-after-etx [N]
-//   garbage HEX | duplicate [N] | stale-pon [N] | bad-hmac [N]
+//   garbage HEX | stray-stx [LEN] | duplicate [N] | stale-pon [N] | bad-hmac [N] | no-hmac [N]
 //   code TYPE CODE (CODE "-" clears) | echo-error CODE [N] | init-error CODE [N]
 //   key-error CODE [N] | close-error [CODE] [N] | bad-key-signature [N]
-//   forget | unsolicited TAG [CODE] | raw HEX | clear
+//   forget | restart-session | unsolicited TAG [CODE] | raw HEX | clear
 #pragma once
 
 #include <string>

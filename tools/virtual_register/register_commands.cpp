@@ -144,6 +144,10 @@ PreparedAnswer RegisterProtocol::CommandAnswer(uint32_t replyTag, int commandTyp
             in.dataTag = answer.dataTag;
             in.ciphertext = cipher;
             in.hmac = mac.data();
+            if (faults_.TakeNoHmac()) {
+                in.hmac = nullptr;
+                a.entry.fields.emplace_back("hmac", "none");
+            }
             a.entry.fields.emplace_back("dataTag", TagText(answer.dataTag));
             a.entry.data = answer.payload;
             for (const SecondaryItem& item : answer.secondary) {

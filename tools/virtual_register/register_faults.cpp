@@ -80,6 +80,11 @@ void RegisterFaults::GarbageBeforeAnswer(std::vector<uint8_t> bytes)
     garbage_ = std::move(bytes);
 }
 
+void RegisterFaults::StrayStxBeforeAnswer(uint16_t length)
+{
+    GarbageBeforeAnswer({0x02, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+}
+
 void RegisterFaults::DuplicateAnswer(int answers)
 {
     std::lock_guard lock(mutex_);
@@ -96,6 +101,12 @@ void RegisterFaults::BadHmac(int answers)
 {
     std::lock_guard lock(mutex_);
     badHmac_ = std::max(answers, 0);
+}
+
+void RegisterFaults::AnswerWithoutHmac(int answers)
+{
+    std::lock_guard lock(mutex_);
+    noHmac_ = std::max(answers, 0);
 }
 
 void RegisterFaults::ResponseCode(int commandType, const std::string& code)
@@ -125,7 +136,7 @@ void RegisterFaults::Clear()
     busy_ = nack_ = 0;
     silent_ = false;
     silenceAfter_ = -1;
-    withoutAck_ = ackInSameWrite_ = chunked_ = splitAfterEtx_ = duplicate_ = stalePon_ = badHmac_ = 0;
+    withoutAck_ = ackInSameWrite_ = chunked_ = splitAfterEtx_ = duplicate_ = stalePon_ = badHmac_ = noHmac_ = 0;
     chunkSize_ = 0;
     garbage_.clear();
     responseCodes_.clear();
@@ -175,6 +186,12 @@ bool RegisterFaults::TakeBadHmac()
 {
     std::lock_guard lock(mutex_);
     return TakeOne(badHmac_);
+}
+
+bool RegisterFaults::TakeNoHmac()
+{
+    std::lock_guard lock(mutex_);
+    return TakeOne(noHmac_);
 }
 
 std::optional<std::string> RegisterFaults::ResponseCodeFor(int commandType) const

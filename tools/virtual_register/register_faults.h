@@ -46,10 +46,14 @@ public:
     void Chunks(std::size_t size, int answers = 1);
     void SplitAfterEtxByte(int answers = 1);
     void GarbageBeforeAnswer(std::vector<uint8_t> bytes);
+    // An STX announcing `length` bytes right before the next answer frame: the
+    // start of a frame that never comes.
+    void StrayStxBeforeAnswer(uint16_t length = 0xFFFF);
     void DuplicateAnswer(int answers = 1);
     void StalePon(int answers = 1);
-    // The next n command answers that carry data get a wrong HMAC.
+    // The next n command answers that carry data get a wrong HMAC, or none.
     void BadHmac(int answers = 1);
+    void AnswerWithoutHmac(int answers = 1);
 
     // Command answers of this type carry the response code (two digits)
     // instead of "00", until cleared with an empty code.
@@ -70,6 +74,7 @@ public:
     // The wire faults of the answer about to be sent; counts it for SilenceAfter.
     AnswerWireFaults TakeAnswerFaults();
     bool TakeBadHmac();
+    bool TakeNoHmac();
     std::optional<std::string> ResponseCodeFor(int commandType) const;
     int TakeHandshakeError(HandshakeStep step);
     bool TakeBadKeySignature();
@@ -91,6 +96,7 @@ private:
     int duplicate_ = 0;
     int stalePon_ = 0;
     int badHmac_ = 0;
+    int noHmac_ = 0;
     std::map<int, std::string> responseCodes_;
     struct StepError {
         int code = 0;

@@ -130,6 +130,21 @@ void RegisterProtocol::ForgetSession()
     pairing_ = {};
 }
 
+void RegisterProtocol::RestartSession()
+{
+    SessionKeys keys{};
+    Kcv kcv{};
+    const bool made = RAND_bytes(reinterpret_cast<uint8_t*>(&keys), sizeof keys) == 1 && SessionKcv(keys, kcv);
+    std::lock_guard lock(mutex_);
+    pairing_ = {};
+    session_.reset();
+    kcv_ = {};
+    if (made) {
+        session_ = keys;
+        kcv_ = kcv;
+    }
+}
+
 HandshakeHead RegisterProtocol::ReplyHead(int32_t pon) const
 {
     HandshakeHead head{};

@@ -93,6 +93,9 @@ public:
     void SetHook(int commandType, AnswerHook hook);
     std::optional<SessionKeys> Session() const;
     void ForgetSession();
+    // Takes a session of its own that no host agreed, as a register that
+    // restarted: echoes report its key-check value, commands fail the HMAC.
+    void RestartSession();
 
 private:
     struct Pairing {

@@ -165,6 +165,16 @@ void VirtualRegister::ForgetSession()
     journal_.Add(std::move(e));
 }
 
+void VirtualRegister::RestartSession()
+{
+    if (protocol_)
+        protocol_->RestartSession();
+    JournalEntry e;
+    e.event = JournalEvent::SessionForgotten;
+    e.fields.emplace_back("fault", "restarted with a session of its own");
+    journal_.Add(std::move(e));
+}
+
 void VirtualRegister::SendUnsolicited(uint32_t groupTag, RegisterAnswer answer, std::optional<uint32_t> pon)
 {
     {

@@ -97,6 +97,9 @@ public:
     std::optional<SessionKeys> session() const;
     // Drops the session: later echoes report zeros and commands get "04".
     void ForgetSession();
+    // Restarts with a session of its own that the daemon never agreed: later
+    // echoes report a foreign key-check value and commands get "03".
+    void RestartSession();
 
     // Sends an answer frame on the register's own account (an unsolicited
     // message; any group tag, FF8Exx or not), with the given packet order

@@ -56,7 +56,7 @@ bool ConfigureLine(int fd)
 
 PortOpenResult SerialCommunication(const std::string& portName, int32_t baud, int& handle)
 {
-    KV_TRACE(":%s: - :%d:\n\n", portName.c_str(), baud);
+    KV_TRACE(":%s: - :%d:\n\n", TracedText(portName).c_str(), baud);
     const int fd = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -86,24 +86,34 @@ void ClosePort(int handle)
 }
 
 int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, int timeoutMs,
-               const DaemonEnvironment& env)
+               const DaemonEnvironment& env, std::optional<SteadyTime> deadline)
 {
     count = 0;
     if (handle < 0 || n == 0)
         return 0;
     const DaemonTimings& t = env.timings();
+    // At most the wait, and never past the deadline.
+    const auto bounded = [&](Milliseconds wait) {
+        if (!deadline)
+            return wait;
+        const auto left = std::chrono::ceil<Milliseconds>(*deadline - env.SteadyNow());
+        return std::clamp(left, Milliseconds{0}, wait);
+    };
 
     // The caller's wait, as a poll every step.
     const int step = ToMs(t.serialPollStep);
     const int polls = step > 0 && timeoutMs > 0 ? timeoutMs / step : 0;
     Wait w = WaitFor(handle, POLLIN, 0);
     for (int i = 0; w == Wait::TimedOut && i < polls; ++i) {
-        env.SleepUntilReadable(handle, t.serialPollStep);
+        const Milliseconds pause = bounded(t.serialPollStep);
+        if (pause.count() <= 0)
+            break;
+        env.SleepUntilReadable(handle, pause);
         w = WaitFor(handle, POLLIN, 0);
     }
     // Then the port's own wait for a first byte.
     if (w == Wait::TimedOut)
-        w = WaitFor(handle, POLLIN, ToMs(t.readTotalTimeout));
+        w = WaitFor(handle, POLLIN, ToMs(bounded(t.readTotalTimeout)));
     if (w != Wait::Ready)
         return 0;
 
@@ -117,18 +127,22 @@ int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, i
             continue;
         if (got == 0 || errno != EAGAIN)
             break;  // end of file or I/O error: keep what came
-        if (WaitFor(handle, POLLIN, ToMs(t.readIntervalTimeout)) != Wait::Ready)
+        const Milliseconds interval = bounded(t.readIntervalTimeout);
+        if (interval.count() <= 0 || WaitFor(handle, POLLIN, ToMs(interval)) != Wait::Ready)
             break;
     }
     return 0;
 }
 
-WriteResult serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env)
+WriteResult serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env,
+                        std::optional<SteadyTime> deadline)
 {
     const DaemonTimings& t = env.timings();
-    const SteadyTime deadline = env.SteadyNow() + t.writeConstant + t.writePerByte * static_cast<long>(n);
+    SteadyTime until = env.SteadyNow() + t.writeConstant + t.writePerByte * static_cast<long>(n);
+    if (deadline)
+        until = std::min(until, *deadline);
     return WritePortBytes(buffer, n, handle, [&] {
-        return std::max(std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow()), Milliseconds{0});
+        return std::max(std::chrono::duration_cast<Milliseconds>(until - env.SteadyNow()), Milliseconds{0});
     }) ? kWriteDone : kWriteFailed;
 }
 

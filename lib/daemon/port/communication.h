@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "environment.h"
@@ -39,12 +40,16 @@ void ClosePort(int handle);
 // Waits up to timeoutMs (in steps of the poll step) and then up to the read
 // total time-out for a first byte, then reads on while bytes keep arriving
 // within the interval time-out, up to n bytes. count is what was read, 0 when
-// nothing came or the port is gone (hang-up, I/O error). Always 0.
+// nothing came or the port is gone (hang-up, I/O error). No wait goes past the
+// deadline, when one is given: then only what is there already is read.
+// Always 0.
 int serialRead(uint8_t* buffer, std::size_t n, std::size_t& count, int handle, int timeoutMs,
-               const DaemonEnvironment& env);
+               const DaemonEnvironment& env, std::optional<SteadyTime> deadline = std::nullopt);
 
-// Writes all n bytes within the write time-out (per byte plus constant).
-WriteResult serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env);
+// Writes all n bytes within the write time-out (per byte plus constant), and
+// before the deadline when one is given.
+WriteResult serialWrite(const uint8_t* buffer, std::size_t n, int handle, const DaemonEnvironment& env,
+                        std::optional<SteadyTime> deadline = std::nullopt);
 
 // Writes all n bytes, waiting for room as long as timeLeft() allows (a
 // negative value: no limit, zero: time is up). False when the port fails or

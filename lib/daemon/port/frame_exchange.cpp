@@ -25,6 +25,10 @@ constexpr std::size_t kMaxRecordedFrames = 1024;
 constexpr std::size_t kMinMessageLength = 48;
 constexpr std::size_t kAckCollectionSize = 16384;
 
+// The longest message a frame can bring: the whole frame fits a read buffer.
+// An STX announcing more is no frame's start.
+constexpr std::size_t kMaxFrameLen = kGmp3BufferSize - kFrameOverhead;
+
 // A frame found in received bytes: where its STX is, and its LEN.
 struct FrameAt {
     std::size_t start;
@@ -32,17 +36,24 @@ struct FrameAt {
     std::size_t end() const { return start + len + kFrameOverhead - 1; }  // index of its ETX
 };
 
-// The frame whose STX is the first in bytes, when its LEN is readable.
+// The first frame in bytes whose LEN is readable and possible: a stray STX
+// announcing more than any frame holds is passed over at once, so the frame
+// behind it is read rather than waited past.
 bool FirstFrameHeader(const uint8_t* bytes, std::size_t count, FrameAt& frame)
 {
-    const auto* stx = static_cast<const uint8_t*>(std::memchr(bytes, kStx, count));
-    if (!stx)
-        return false;
-    const auto start = static_cast<std::size_t>(stx - bytes);
-    if (start + 2 >= count)
-        return false;
-    frame = {start, static_cast<std::size_t>(bytes[start + 1]) << 8 | bytes[start + 2]};
-    return true;
+    for (std::size_t from = 0; from < count;) {
+        const auto* stx = static_cast<const uint8_t*>(std::memchr(bytes + from, kStx, count - from));
+        if (!stx)
+            return false;
+        const auto start = static_cast<std::size_t>(stx - bytes);
+        if (start + 2 >= count)
+            return false;
+        frame = {start, static_cast<std::size_t>(bytes[start + 1]) << 8 | bytes[start + 2]};
+        if (frame.len <= kMaxFrameLen)
+            return true;
+        from = start + 1;
+    }
+    return false;
 }
 
 // Whether the bytes hold at least one complete frame that passes the length check.
@@ -66,13 +77,14 @@ bool TagInHead(std::span<const uint8_t> head, uint32_t tag)
 
 void WriteByte(KvDevice& device, uint8_t byte)
 {
-    serialWrite(&byte, 1, device.port, device.daemon().environment());
+    serialWrite(&byte, 1, device.port, device.daemon().environment(), device.exchangeDeadline);
 }
 
 int ReadInto(KvDevice& device, uint8_t* buffer, std::size_t n, Milliseconds wait)
 {
     std::size_t count = 0;
-    serialRead(buffer, n, count, device.port, static_cast<int>(wait.count()), device.daemon().environment());
+    serialRead(buffer, n, count, device.port, static_cast<int>(wait.count()), device.daemon().environment(),
+               device.exchangeDeadline);
     return static_cast<int>(count);
 }
 
@@ -102,7 +114,7 @@ ExchangeResult KvDevice::trysendingPackage(const uint8_t* message, std::size_t l
     KV_TRACE("WRTIE TO SERIAL PORT %s\n", daemon_.logTimestamp().c_str());
     HexDump("Sent package :", frame.data(), frame.size());
     // A frame that did not go out in time cannot be answered: not sent.
-    if (serialWrite(frame.data(), frame.size(), port, daemon_.environment()) != kWriteDone)
+    if (serialWrite(frame.data(), frame.size(), port, daemon_.environment(), exchangeDeadline) != kWriteDone)
         return kExchangeRefused;
     return receiveAckNack();
 }

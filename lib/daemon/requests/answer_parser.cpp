@@ -100,26 +100,24 @@ DataResult DecodeDataItem(const KvDevice& device, std::span<const uint8_t> view,
     const uint32_t dataTag = kDataItemBase | view[p + 1];
     const std::span<const uint8_t> cipher = item.value;
 
-    // Searched outside every ciphertext, whose random bytes could hold the tag.
+    // Data without its HMAC could come from anyone on the line: it counts as a
+    // wrong HMAC. Searched outside every ciphertext, whose random bytes could
+    // hold the tag.
+    const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
+                                 cipher.size());
+    if (!mine) {
+        KV_PARSE_TRACE("Hmac tag olusturalamadi.\n");
+        return {DataOutcome::CryptoFailed};
+    }
     const std::size_t hmacAt = FindItem(view, 0, kTagHmac);
-    if (hmacAt != std::string_view::npos) {
-        const auto mine = HmacSha256(device.session.Key_HMAC, sizeof device.session.Key_HMAC, cipher.data(),
-                                     cipher.size());
-        if (!mine) {
-            KV_PARSE_TRACE("Hmac tag olusturalamadi.\n");
-            return {DataOutcome::CryptoFailed};
-        }
-        // Tag, one length byte, then the 32 bytes.
-        const std::size_t receivedAt = hmacAt + 4;
-        const bool whole = receivedAt + kHmacLength <= view.size();
-        const std::span<const uint8_t> received =
-            whole ? view.subspan(receivedAt, kHmacLength) : std::span<const uint8_t>{};
-        if (!whole || !ConstantTimeEqual(mine->data(), received.data(), kHmacLength)) {
-            KV_PARSE_TRACE("Hmac degeri tutmuyor\n");
-            HexDump("my hmac", mine->data(), mine->size());
-            HexDump("Gelen HMac", received.data(), received.size());
-            return {DataOutcome::CryptoFailed};
-        }
+    // Tag, one length byte, then the 32 bytes.
+    const bool whole = hmacAt != std::string_view::npos && hmacAt + 4 + kHmacLength <= view.size();
+    const std::span<const uint8_t> received = whole ? view.subspan(hmacAt + 4, kHmacLength) : std::span<const uint8_t>{};
+    if (!whole || !ConstantTimeEqual(mine->data(), received.data(), kHmacLength)) {
+        KV_PARSE_TRACE("Hmac degeri tutmuyor\n");
+        HexDump("my hmac", mine->data(), mine->size());
+        HexDump("Gelen HMac", received.data(), received.size());
+        return {DataOutcome::CryptoFailed};
     }
 
     Plaintext plain;
@@ -161,7 +159,35 @@ bool IsDigit(uint8_t b)
     return b >= '0' && b <= '9';
 }
 
+// The message within its LEN field (and the LEN field itself): no search
+// looks further. Empty when it has no LEN field.
+std::span<const uint8_t> WithinLength(std::span<const uint8_t> message)
+{
+    if (message.size() < 2)
+        return {};
+    const std::size_t len = static_cast<std::size_t>(message[0]) << 8 | message[1];
+    return message.first(std::min(len + 2, message.size()));
+}
+
+// The two bytes of the response code item: tag, one length byte (not
+// checked), two ASCII digits. None when the item is missing or cut.
+std::optional<std::pair<uint8_t, uint8_t>> ResponseCodeBytes(std::span<const uint8_t> view)
+{
+    const std::size_t codeAt = FindItem(view, 0, kTagResponseCode);
+    if (codeAt == std::string_view::npos || codeAt + 5 >= view.size())
+        return std::nullopt;
+    return std::make_pair(view[codeAt + 4], view[codeAt + 5]);
+}
+
 }  // namespace
+
+std::optional<int32_t> RegisterResponseCode(std::span<const uint8_t> message)
+{
+    const auto digits = ResponseCodeBytes(WithinLength(message));
+    if (!digits || !IsDigit(digits->first) || !IsDigit(digits->second))
+        return std::nullopt;
+    return 10 * (digits->first - '0') + (digits->second - '0');
+}
 
 std::string StatusReply(std::string_view terminal, int32_t status, std::string_view response)
 {
@@ -172,18 +198,13 @@ std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> messa
 {
     KV_PARSE_TRACE("\n");
     const std::string& serial = device.serial;
-    if (message.size() < 2)
-        return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);
-    const std::size_t len = static_cast<std::size_t>(message[0]) << 8 | message[1];
-    const std::span<const uint8_t> view = message.first(std::min(len + 2, message.size()));
+    const std::span<const uint8_t> view = WithinLength(message);
+    const std::size_t len = view.empty() ? 0 : static_cast<std::size_t>(message[0]) << 8 | message[1];
     const std::span<const uint8_t> firstLen = message.first(std::min(len, message.size()));
-
-    const std::size_t codeAt = FindItem(view, 0, kTagResponseCode);
-    // Tag, one length byte (not checked), two ASCII digits.
-    if (codeAt == std::string_view::npos || codeAt + 5 >= view.size())
+    const auto digits = ResponseCodeBytes(view);
+    if (!digits)
         return StatusReply(serial, kStatusBrokenPacket, kBrokenPacketText);
-    const uint8_t high = view[codeAt + 4];
-    const uint8_t low = view[codeAt + 5];
+    const auto [high, low] = *digits;
     const int32_t code = 10 * (high - 0x30) + (low - 0x30);
     // Non-digits that would read as success or as one of the daemon's own
     // statuses are a damaged answer, never "OK".

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,15 +33,22 @@ std::string StatusReply(std::string_view terminal, int32_t status, std::string_v
 // found by their tags' bytes, never inside the value of a data or HMAC item.
 //   - no response code item, or one whose bytes are not digits and whose value
 //     would not be positive: -1 "Bozuk paket";
-//   - code "00" with a data item: the HMAC (when the answer carries one) is
-//     checked in constant time and the data decrypted with the device's
-//     session; a data length that overruns the message, is 0 or is not a
-//     multiple of 16, a wrong HMAC and bad padding give 3 "Kripto Hatası";
+//   - code "00" with a data item: its HMAC is checked in constant time and
+//     the data decrypted with the device's session; a data length that
+//     overruns the message, is 0 or is not a multiple of 16, a missing or
+//     wrong HMAC and bad padding give 3 "Kripto Hatası";
 //     the decoded members come first, then "terminal Seri no", "status" and
 //     "response";
 //   - any other code: that code and its text, the data untouched.
 // Takes the daemon's cryptoLock for each decryption.
 std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> message);
+
+// The register's own response code in an answer (its two digits), none when
+// the answer carries no readable one.
+std::optional<int32_t> RegisterResponseCode(std::span<const uint8_t> message);
+// The register's code for a command it could not decrypt or authenticate:
+// it no longer holds the session the command was sent under.
+constexpr int32_t kRegisterCryptoError = 3;
 
 // Posts DaemonReplyOf through the daemon's sendResponse: exactly one reply.
 void ParseResponse(const KvDevice& device, std::span<const uint8_t> message);

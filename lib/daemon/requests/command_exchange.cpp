@@ -5,6 +5,7 @@
 #include <climits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "answer_parser.h"
@@ -38,6 +39,13 @@ bool CarriesPassword(uint32_t groupTag)
     return false;
 }
 
+// How long a command waits for its answer: as the caller asked, at least the
+// frame reader's minimum.
+Milliseconds AnswerWait(const DaemonEnvironment& env, uint32_t timeoutMs)
+{
+    return std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)}, env.timings().minFrameWait);
+}
+
 Milliseconds Remaining(const DaemonEnvironment& env, SteadyTime deadline)
 {
     return std::chrono::duration_cast<Milliseconds>(deadline - env.SteadyNow());
@@ -60,30 +68,116 @@ bool EncryptPayload(KvDevice& device, const uint8_t* payload, std::size_t length
 // the time is up; frames the register sends on its own meanwhile are queued
 // and announced by the frame reader. Only a frame that was not the answer is
 // worth another read: silence, a port that is gone or bytes that made no
-// frame end the wait. `heard`: the last read brought a frame. The caller holds
+// frame end the wait. `heard`: some read brought a frame. The caller holds
 // the device's lock.
 bool AwaitAnswer(KvDevice& device, uint32_t pon, uint32_t timeoutMs, std::span<uint8_t> answer, bool& heard)
 {
     const DaemonEnvironment& env = device.daemon().environment();
-    const Milliseconds wait = std::max(Milliseconds{std::min<uint32_t>(timeoutMs, INT_MAX)},
-                                       env.timings().minFrameWait);
+    const Milliseconds wait = AnswerWait(env, timeoutMs);
     const SteadyTime deadline = env.SteadyNow() + wait;
     std::array<uint8_t, kGmp3BufferSize> frame{};
     bool found = false;
-    heard = true;
-    for (bool first = true; !found && heard; first = false) {
+    heard = false;
+    for (bool first = true, talking = true; !found && talking; first = false) {
         // The first read waits the whole time, as the caller asked.
         const Milliseconds left = first ? wait : Remaining(env, deadline);
         if (left.count() <= 0)
             break;
         KV_EXCHANGE_TRACE("Sendex tryReceivingPackage called\n");
         const int waitMs = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
-        heard = device.tryReceivingPackage(frame, waitMs) == kExchangeDone;
-        if (heard)
+        talking = device.tryReceivingPackage(frame, waitMs) == kExchangeDone;
+        if (talking) {
+            heard = true;
             device.lastActivity = env.SteadyNow();
+        }
         found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
     }
     return found;
+}
+
+// What an exchange came to: its result and the reply to post, made while the
+// device's session could not change under it.
+struct Exchanged {
+    ExchangeResult result = kExchangeRefused;
+    std::string reply;  // empty: nothing to post
+};
+
+// The exchange of one command, ending by the deadline; the caller holds the
+// device's lock for all of it, from the session it encrypts with to the
+// reply it decrypts into.
+Exchanged ExchangeUnderLock(KvDevice& device, uint32_t groupTag, uint32_t dataTag, const uint8_t* payload,
+                            std::size_t length, uint32_t timeoutMs, SteadyTime deadline)
+{
+    KvDaemon& daemon = device.daemon();
+    const DaemonEnvironment& env = daemon.environment();
+    daemon.loadSession(device);
+    const std::time_t now = env.Now();
+
+    // A command that could not be encrypted is not sent, and uses no number.
+    std::vector<uint8_t> ciphertext;
+    if (length > 0 && (!payload || !EncryptPayload(device, payload, length, ciphertext))) {
+        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
+        return {};
+    }
+    const uint32_t pon = device.takePacketOrderNumber();
+    std::array<uint8_t, kGmp3BufferSize> message{};
+    const std::size_t messageLength = device.buildDataMessage(pon, now, groupTag, dataTag, ciphertext, message);
+    if (messageLength == 0) {
+        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
+        return {};
+    }
+
+    // Set while sending too: an answer that comes before or instead of the
+    // ACK is this command's answer, not a message of the register's own.
+    device.expectedTag = ReplyTagOf(groupTag);
+    device.exchangeDeadline = deadline;
+    const ExchangeResult sent = device.trysendingPackage(message.data(), messageLength);
+    std::array<uint8_t, kGmp3BufferSize> answer{};
+    bool found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
+    bool heard = true;
+    if (!found && sent == kExchangeDone)
+        found = AwaitAnswer(device, pon, timeoutMs, answer, heard);
+    device.expectedTag = 0;
+    device.exchangeDeadline.reset();
+
+    if (!found && sent == kExchangeRefused) {
+        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
+        return {};
+    }
+    if (!found && sent == kExchangeBusy) {
+        std::array<uint8_t, kGmp3BufferSize> status{};
+        const std::size_t statusLength =
+            Gmp3_BuildStatusMessage(status, groupTag, kBusyCodeAsDigits, pon, device.serial, env.Now());
+        device.lastActivity = env.SteadyNow();
+        Exchanged busy{kExchangeDone, DaemonReplyOf(device, std::span<const uint8_t>(status.data(), statusLength))};
+        KV_EXCHANGE_TRACE("BUSY %s", daemon.logTimestamp().c_str());
+        KV_EXCHANGE_TRACE("Sendex sending package return 3041 \n");
+        return busy;
+    }
+    if (!found) {
+        // Only silence says the register may be gone; one that talked while
+        // it was awaited but never answered this command is not echoed more
+        // often for it.
+        if (!heard)
+            daemon.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
+        KV_EXCHANGE_TRACE("NULL MESSAGE SENT %s", daemon.logTimestamp().c_str());
+        KV_EXCHANGE_TRACE("KV_EX_SendEx  no message\n\n");
+        return {kExchangeNoAnswer, {}};
+    }
+    device.lastActivity = env.SteadyNow();
+    KV_EXCHANGE_TRACE("SEND PACKET TO APPLICATION%s", daemon.logTimestamp().c_str());
+    KV_EXCHANGE_TRACE(" pon %d ", static_cast<int>(pon));
+    const std::size_t answerLength = static_cast<std::size_t>(answer[0]) << 8 | answer[1];
+    HexDump("\n\nFIND RESPONSE returned pack\n", answer.data(), std::min(answerLength + 4, answer.size()));
+    Exchanged answered{kExchangeDone, DaemonReplyOf(device, answer)};
+    // A register that could not decrypt or authenticate the command lost the
+    // session; busy shops command more often than the echo interval, so the
+    // echo alone would never find it out. It is found again and paired anew.
+    if (RegisterResponseCode(answer) == kRegisterCryptoError) {
+        KV_EXCHANGE_TRACE("Register reports a crypto error: session lost\n");
+        daemon.setStatus(device, kDeviceDisconnected);
+    }
+    return answered;
 }
 
 }  // namespace
@@ -106,85 +200,33 @@ std::size_t KvDevice::buildDataMessage(uint32_t pon, std::time_t now, uint32_t g
 ExchangeResult KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const uint8_t* payload,
                                       std::size_t length, uint32_t timeoutMs)
 {
-    const DaemonEnvironment& env = daemon_.environment();
     KV_EXCHANGE_TRACE("%s", "");
     if (CarriesPassword(groupTag))
         HexDumpSecret("Giden dec paket : ", length);
     else
         HexDump("Giden dec paket : ", payload, payload ? length : 0);
-    daemon_.loadSession(*this);
-    const std::time_t now = env.Now();
-
-    // A command that could not be encrypted is not sent, and uses no number.
-    std::vector<uint8_t> ciphertext;
-    if (length > 0 && (!payload || !EncryptPayload(*this, payload, length, ciphertext))) {
-        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
-        return kExchangeRefused;
+    // However the bytes arrive, and however long another exchange holds the
+    // port (the keep-alive of this register falling silent, say), the command
+    // ends within its wait and one read time-out of the port.
+    const DaemonEnvironment& env = daemon_.environment();
+    const SteadyTime deadline = env.SteadyNow() + AnswerWait(env, timeoutMs) + env.timings().readTotalTimeout;
+    Exchanged exchanged;
+    {
+        std::unique_lock guard(lock, std::defer_lock);
+        if (!guard.try_lock_for(std::max(deadline - env.SteadyNow(), SteadyTime::duration::zero()))) {
+            KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
+            return kExchangeRefused;
+        }
+        exchanged = ExchangeUnderLock(*this, groupTag, dataTag, payload, length, timeoutMs, deadline);
     }
-
-    std::unique_lock<std::mutex> guard(lock);
-    const uint32_t pon = takePacketOrderNumber();
-    std::array<uint8_t, kGmp3BufferSize> message{};
-    const std::size_t messageLength = buildDataMessage(pon, now, groupTag, dataTag, ciphertext, message);
-    if (messageLength == 0) {
-        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
-        return kExchangeRefused;
-    }
-
-    // Set while sending too: an answer that comes before or instead of the
-    // ACK is this command's answer, not a message of the register's own.
-    expectedTag = ReplyTagOf(groupTag);
-    const ExchangeResult sent = trysendingPackage(message.data(), messageLength);
-    std::array<uint8_t, kGmp3BufferSize> answer{};
-    bool found = FindResponse(answer, expectedTag, pon) == kResponseFound;
-
-    if (!found && sent == kExchangeRefused) {
-        expectedTag = 0;
-        guard.unlock();
-        KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");
-        return kExchangeRefused;
-    }
-    if (!found && sent == kExchangeBusy) {
-        expectedTag = 0;
-        std::array<uint8_t, kGmp3BufferSize> status{};
-        const std::size_t statusLength =
-            Gmp3_BuildStatusMessage(status, groupTag, kBusyCodeAsDigits, pon, serial, env.Now());
-        lastActivity = env.SteadyNow();
-        const std::string reply = DaemonReplyOf(*this, std::span<const uint8_t>(status.data(), statusLength));
-        guard.unlock();
-        KV_EXCHANGE_TRACE("BUSY %s", daemon_.logTimestamp().c_str());
-        KV_EXCHANGE_TRACE("Sendex sending package return 3041 \n");
-        // Posted with the device lock released and nothing of the device used
-        // afterwards: the reply may run an application callback that sends to
-        // this terminal again or removes it.
+    // Posted with the device lock released and nothing of the device used
+    // afterwards: the reply may run an application callback that sends to
+    // this terminal again or removes it.
+    if (!exchanged.reply.empty()) {
         KvDaemon& daemon = daemon_;
-        daemon.sendResponse(reply);
-        return kExchangeDone;
+        daemon.sendResponse(exchanged.reply);
     }
-
-    bool heard = true;
-    if (!found)
-        found = AwaitAnswer(*this, pon, timeoutMs, answer, heard);
-    expectedTag = 0;
-    if (found)
-        lastActivity = env.SteadyNow();
-    guard.unlock();
-
-    if (!found) {
-        // Only silence says the register may be gone; one that kept talking
-        // but never answered this command is not echoed more often for it.
-        if (!heard)
-            daemon_.setEchoInterval(env.timings().echoIntervalAfterSilenceSeconds);
-        KV_EXCHANGE_TRACE("NULL MESSAGE SENT %s", daemon_.logTimestamp().c_str());
-        KV_EXCHANGE_TRACE("KV_EX_SendEx  no message\n\n");
-        return kExchangeNoAnswer;
-    }
-    KV_EXCHANGE_TRACE("SEND PACKET TO APPLICATION%s", daemon_.logTimestamp().c_str());
-    KV_EXCHANGE_TRACE(" pon %d ", static_cast<int>(pon));
-    const std::size_t answerLength = static_cast<std::size_t>(answer[0]) << 8 | answer[1];
-    HexDump("\n\nFIND RESPONSE returned pack\n", answer.data(), std::min(answerLength + 4, answer.size()));
-    ParseResponse(*this, answer);
-    return kExchangeDone;
+    return exchanged.result;
 }
 
 }  // namespace kv

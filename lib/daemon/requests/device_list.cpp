@@ -42,9 +42,9 @@ std::string DeviceListJson(KvDaemon& daemon, int32_t statusType)
         writer.Key(member);
         writer.StartArray();
         std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
-        for (const KvDevice& device : daemon.devices) {
-            if (statusType == 0 || device.status == statusType)
-                writer.String(device.serial.data(), static_cast<rapidjson::SizeType>(device.serial.size()));
+        for (const std::shared_ptr<KvDevice>& device : daemon.devices) {
+            if (statusType == 0 || device->status == statusType)
+                writer.String(device->serial.data(), static_cast<rapidjson::SizeType>(device->serial.size()));
         }
         writer.EndArray();
     }

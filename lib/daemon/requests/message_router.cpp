@@ -10,6 +10,7 @@
 #include "kv_daemon.h"
 #include "library_version.h"
 #include "request_dispatcher.h"
+#include "trace.h"
 
 namespace kv {
 namespace {
@@ -84,7 +85,7 @@ int KvIPC_PostMessage(const char* target, const char* text)
             callback(kClientEndpoint, text);
         return 0;
     }
-    std::printf("KvIPC_PostMessage:: I dont know whom to send - %s\n", target ? target : "");
+    std::printf("KvIPC_PostMessage:: I dont know whom to send - %s\n", TracedText(target ? target : "").c_str());
     return 0;
 }
 

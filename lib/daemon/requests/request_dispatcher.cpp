@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ constexpr int kMaxNesting = 4;
 // The "status" of the registration and removal replies, and of the terminal
 // status reply for a terminal nobody registered.
 constexpr int32_t kListTaken = 0;
-constexpr int32_t kListRefused = -1;  // no "terminals" array
+constexpr int32_t kListRefused = -1;  // no "terminals" array, or one not all registered
 constexpr int32_t kStatusUnknownTerminal = -1;
 thread_local int nesting = 0;
 
@@ -111,17 +112,18 @@ bool DataNamesPassword(const Value* data)
 
 // The request as the trace line shows it: as received, except that a command
 // whose data may hold a password shows the members the daemon reads, with its
-// data hidden, and a text that does not parse and names a password is hidden.
-std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* text)
+// data hidden, and a text that does not parse and names a password is hidden;
+// either way no longer than a trace line shows a text.
+std::string ShownRequest(const rapidjson::Document& doc, bool parsed, const char* text)
 {
     if (!parsed)
-        return NamesPassword(text) ? "***" : text;
+        return NamesPassword(text) ? "***" : TracedText(text);
     const Value* type = Find(doc, "type");
     const bool secret = (type && type->IsUint() && RequestCarriesPassword(type->GetUint())) ||
                         DataNamesPassword(Find(doc, "data"));
     if (!secret)
-        return text;
-    return JsonObjectText([&](auto& out) {
+        return TracedText(text);
+    return TracedText(JsonObjectText([&](auto& out) {
         for (const char* name : {"operation", "terminal", "type", "timeout"}) {
             const Value* member = Find(doc, name);
             if (member && (member->IsString() || member->IsInt64() || member->IsUint64())) {
@@ -131,13 +133,7 @@ std::string TraceText(const rapidjson::Document& doc, bool parsed, const char* t
         }
         out.Key("data");
         out.String("***");
-    });
-}
-
-// Exactly 12 characters: anything else names no terminal and is skipped.
-bool IsTerminalNumber(const Value& value)
-{
-    return value.IsString() && value.GetStringLength() == kTerminalNumberLength;
+    }));
 }
 
 std::string StatusOnly(int32_t status)
@@ -148,10 +144,15 @@ std::string StatusOnly(int32_t status)
     });
 }
 
-// Posts a reply of operations 1, 2, 5 and 6 (ISO-8859-9; UTF-8 once posted).
-void PostToClient(const KvDaemon& daemon, const std::string& reply)
+// Posts a reply of operations 1, 2, 5 and 6 (ISO-8859-9; UTF-8 once posted),
+// with no lock held: the reply may reach an application callback.
+void PostToClient(KvDaemon& daemon, const std::string& reply)
 {
-    const std::string target = daemon.clientName == kDaemonEndpoint ? kClientEndpoint : daemon.clientName;
+    std::string target;
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        target = daemon.clientName == kDaemonEndpoint ? kClientEndpoint : daemon.clientName;
+    }
     if (IsAscii(reply)) {
         KvIPC_PostMessage(target.c_str(), reply.c_str());
         return;
@@ -165,7 +166,7 @@ std::vector<std::string> TerminalNumbers(const Value& terminals)
 {
     std::vector<std::string> numbers;
     for (const Value& number : terminals.GetArray()) {
-        if (IsTerminalNumber(number))
+        if (number.IsString() && IsTerminalNumber(Text(number)))
             numbers.emplace_back(Text(number));
     }
     return numbers;
@@ -175,11 +176,23 @@ void Register(KvDaemon& daemon, const Value& request, const char* endpoint)
 {
     int32_t status = kListRefused;
     if (const Value* terminals = Find(request, "terminals"); terminals && terminals->IsArray()) {
-        daemon.addDevices(TerminalNumbers(*terminals));
+        // Each text goes to the daemon, which refuses what it cannot register;
+        // the reply says whether all of them were.
+        std::vector<std::string> numbers;
+        bool allTexts = true;
+        for (const Value& number : terminals->GetArray()) {
+            if (number.IsString())
+                numbers.emplace_back(Text(number));
+            else
+                allTexts = false;
+        }
+        const bool allListed = daemon.addDevices(numbers);
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         daemon.clientName = endpoint;
-        status = kListTaken;
+        status = allTexts && allListed ? kListTaken : kListRefused;
     }
     if (const Value* ports = Find(request, "ports"); ports && ports->IsArray()) {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
         for (const Value& port : ports->GetArray()) {
             if (!port.IsString() || port.GetStringLength() == 0)
                 continue;
@@ -196,8 +209,12 @@ void TerminalStatus(KvDaemon& daemon, const Value& request)
     const Value* terminal = Find(request, "terminal");
     if (!terminal || !terminal->IsString())
         return;
-    const KvDevice* device = daemon.findDevice(Text(*terminal));
-    const int32_t status = device ? device->status : kStatusUnknownTerminal;
+    int32_t status = kStatusUnknownTerminal;
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        if (const KvDevice* device = daemon.findDevice(Text(*terminal)))
+            status = device->status;
+    }
     PostToClient(daemon, JsonObjectText([&](auto& out) {
                      out.Key("terminal");
                      out.String(terminal->GetString(), terminal->GetStringLength());
@@ -218,8 +235,16 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
     const bool timeoutValid = !timeoutMember || timeoutMember->IsUint();
     const uint32_t timeout = timeoutMember && timeoutValid ? timeoutMember->GetUint() : 0;
 
-    KvDevice* device = daemon.findDevice(terminal);
-    if (!device || device->status != kDevicePaired) {
+    // Kept alive for the exchange, should the terminal be removed meanwhile;
+    // no list lock is held while the register is waited for.
+    std::shared_ptr<KvDevice> device;
+    {
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        device = daemon.shareDevice(terminal);
+        if (device && device->status != kDevicePaired)
+            device.reset();
+    }
+    if (!device) {
         KV_REQUEST_TRACE("no paired device found.\n");
         daemon.sendResponse(StatusReply(terminal, kStatusNotPaired, kNotRegisteredText));
         return;
@@ -275,7 +300,7 @@ void FetchMessage(KvDaemon& daemon, const Value& request)
     const Value* terminal = Find(request, "terminal");
     if (!terminal || !terminal->IsString())
         return;
-    if (KvDevice* device = daemon.findDevice(Text(*terminal)))
+    if (const std::shared_ptr<KvDevice> device = daemon.shareDevice(Text(*terminal)))
         fetchQueuedResponse(*device);
 }
 
@@ -294,7 +319,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     const bool parsed = !doc.HasParseError() && doc.IsObject();
-    KV_REQUEST_TRACE("from %s , str : %s\n", endpoint, TraceText(doc, parsed, text).c_str());
+    KV_REQUEST_TRACE("from %s , str : %s\n", TracedText(endpoint).c_str(), ShownRequest(doc, parsed, text).c_str());
     if (!parsed || !ConvertStrings(doc)) {
         KV_REQUEST_TRACE("Json HasParseError\n");
         daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
@@ -304,8 +329,10 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     if (!operation || !operation->IsInt())
         return;
 
-    const EventHold events;  // device events of the request reach the callback after listLock is released
-    std::lock_guard<std::recursive_mutex> listGuard(daemon.listLock);
+    // Device events of the request reach the callback once it is done, with
+    // no lock held; each operation takes listLock only for its look-ups and
+    // changes, and posts its reply with none held.
+    const EventHold events;
     switch (operation->GetInt()) {
     case kOperationRegister:
         Register(daemon, doc, endpoint);
@@ -340,15 +367,22 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
 
 void fetchQueuedResponse(KvDevice& device)
 {
-    std::array<uint8_t, kGmp3BufferSize> message{};
+    KvDaemon& daemon = device.daemon();
+    std::string reply;
     {
-        std::lock_guard<std::mutex> guard(device.daemon().queueLock);
-        if (device.queue.responses.empty())
-            return;
-        message = device.queue.responses.back().data;
-        device.queue.responses.pop_back();
+        // The session the answer is decrypted with must not change meanwhile.
+        std::lock_guard guard(device.lock);
+        std::array<uint8_t, kGmp3BufferSize> message{};
+        {
+            std::lock_guard<std::mutex> queueGuard(daemon.queueLock);
+            if (device.queue.responses.empty())
+                return;
+            message = device.queue.responses.back().data;
+            device.queue.responses.pop_back();
+        }
+        reply = DaemonReplyOf(device, message);
     }
-    ParseResponse(device, message);
+    daemon.sendResponse(reply);
 }
 
 }  // namespace kv

@@ -20,8 +20,9 @@ enum DaemonOperation : int {
 class KvDevice;
 
 // Runs one request (zero-terminated UTF-8 JSON, sent by `endpoint`) on this
-// thread, under the daemon's listLock, and posts at most one reply before it
-// returns. The text is parsed as UTF-8 first and its strings are converted to
+// thread and posts at most one reply before it returns. listLock is taken only
+// for the look-ups and changes of the lists, never while a register is waited
+// for, and no lock is held while the reply is posted. The text is parsed as UTF-8 first and its strings are converted to
 // ISO-8859-9 afterwards. A text that is not a JSON object in valid UTF-8, or
 // whose strings cannot be converted, gets the reply -1 "Not able to send
 // message package." at once; a request without a known operation gets none.
@@ -32,9 +33,9 @@ class KvDevice;
 // "libKvExternal": no reply ever re-enters the daemon as a request.
 void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text);
 
-// Operation 7: takes the newest message out of the device's queue and hands
-// it to ParseResponse; nothing when the queue is empty. Older messages stay
-// queued.
+// Operation 7: takes the newest message out of the device's queue and posts
+// its reply, made under the device's lock; nothing when the queue is empty.
+// Older messages stay queued.
 void fetchQueuedResponse(KvDevice& device);
 
 }  // namespace kv

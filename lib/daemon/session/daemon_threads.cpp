@@ -1,11 +1,13 @@
 #include "daemon_threads.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "communication.h"
+#include "digest.h"
 #include "dump.h"
 #include "pairing.h"
 #include "trace.h"
@@ -15,19 +17,44 @@ namespace {
 
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 
+// The caller holds the device's lock.
 bool EchoDue(const KvDaemon& daemon, const KvDevice& device)
 {
-    return device.status == kDevicePaired &&
+    return !device.removed && device.status == kDevicePaired &&
            WholeSecondsBetween(device.lastActivity, daemon.environment().SteadyNow()) > daemon.echoInterval.load();
 }
 
+// The caller holds listLock.
 bool PortHeld(const KvDaemon& daemon, const std::string& portName)
 {
-    for (const KvDevice& device : daemon.devices) {
-        if (device.status != kDeviceDisconnected && device.portName == portName)
+    for (const std::shared_ptr<KvDevice>& device : daemon.devices) {
+        if (device->status != kDeviceDisconnected && device->portName == portName)
             return true;
     }
     return false;
+}
+
+// The registered device of this number when it waits for a port.
+std::shared_ptr<KvDevice> DisconnectedDevice(KvDaemon& daemon, const std::string& number)
+{
+    ListGuard list(daemon.listLock);
+    for (const std::shared_ptr<KvDevice>& device : daemon.devices) {
+        if (device->serial == number)
+            return device->status == kDeviceDisconnected ? device : nullptr;
+    }
+    return nullptr;
+}
+
+// The port goes to the device: under its lock and listLock, as status is.
+void Bind(KvDaemon& daemon, KvDevice& device, KvDevice& probe, const std::string& portName)
+{
+    {
+        ListGuard list(daemon.listLock);
+        device.portName = portName;
+        device.port = probe.port;
+        probe.port = kNoPort;
+    }
+    daemon.setStatus(device, kDeviceConnected);
 }
 
 }  // namespace
@@ -41,18 +68,25 @@ int64_t WholeSecondsBetween(SteadyTime from, SteadyTime to)
 
 void InitializeDevice(KvDaemon& daemon, const std::string& portName)
 {
-    const EventHold events;  // delivered once listLock and the device's lock are released
-    ListGuard list(daemon.listLock);
-    if (daemon.devices.empty() || PortHeld(daemon, portName))
-        return;
+    const EventHold events;  // delivered once the device's lock is released
+    {
+        ListGuard list(daemon.listLock);
+        if (daemon.devices.empty() || PortHeld(daemon, portName))
+            return;
+    }
     int handle = kNoPort;
     if (SerialCommunication(portName, kLineBaudRate, handle) != kPortOpened)
         return;
 
-    // Whoever answers is asked for its number by a device of no number.
+    // Whoever answers is asked for its number by a device of no number. Only
+    // this thread knows it; its lock keeps the exchange like any other.
     KvDevice probe(daemon);
     probe.port = handle;
-    const std::optional<EchoResponse> hello = SayHelloToDevice(probe);
+    std::optional<EchoResponse> hello;
+    {
+        std::lock_guard probing(probe.lock);
+        hello = SayHelloToDevice(probe);
+    }
     if (!hello) {
         KV_TRACE("echo fail \n");
         daemon.setStatus(probe, kDeviceDisconnected);
@@ -61,17 +95,19 @@ void InitializeDevice(KvDaemon& daemon, const std::string& portName)
     const std::string number(hello->head.terminal, sizeof hello->head.terminal);
     KV_TRACE("ECR SERIAL NUMBER = %s\n", number.c_str());
 
-    KvDevice* device = daemon.findDevice(number);
-    if (!device || device->status != kDeviceDisconnected) {
+    // Identified, then resumed or paired, under the device's lock alone:
+    // commands to other registers go on meanwhile.
+    const std::shared_ptr<KvDevice> device = DisconnectedDevice(daemon, number);
+    std::unique_lock<std::timed_mutex> guard;
+    if (device)
+        guard = std::unique_lock(device->lock);
+    if (!device || device->removed || device->status != kDeviceDisconnected) {
         // Not registered, or already bound to another port.
         KV_TRACE("device not found \n");
         daemon.setStatus(probe, kDeviceDisconnected);
         return;
     }
-    device->portName = portName;
-    device->port = handle;
-    probe.port = kNoPort;  // the registered device owns the port now
-    daemon.setStatus(*device, kDeviceConnected);
+    Bind(daemon, *device, probe, portName);
     if (const std::optional<EchoResponse> echo = SayHelloToDevice(*device)) {
         device->handshake.echoResponse = *echo;
         CheckDeviceKCV(*device);
@@ -101,7 +137,8 @@ void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop)
 std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
 {
     std::array<uint8_t, kGmp3BufferSize> reply{};
-    if (!ExchangeEcho(device, true, reply))
+    const EchoOutcome outcome = ExchangeEcho(device, true, reply);
+    if (outcome == EchoOutcome::None)
         return std::nullopt;
     std::optional<EchoResponse> echo = ParseEchoReply(reply);
     if (!echo)
@@ -111,6 +148,15 @@ std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
     if (echo->errorCode != kHandshakeNoError) {
         KV_TRACE("again Error_Responce_Code %d\n", echo->errorCode);
         device.daemon().setStatus(device, kDeviceDisconnected);
+        return echo;
+    }
+    // A register that answers with another key-check value than ours lost
+    // the session (it restarted): as good as no answer, so it is found again
+    // and paired anew. A busy one is taken to be as it was.
+    if (outcome == EchoOutcome::Replied &&
+        !ConstantTimeEqual(echo->kcv, device.kcv.data(), std::min(sizeof echo->kcv, device.kcv.size()))) {
+        KV_TRACE("again KCV hatali, oturum kayboldu\n");
+        return std::nullopt;
     }
     return echo;
 }
@@ -118,14 +164,22 @@ std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
 void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
 {
     const EventHold events;  // delivered after the pass, with no lock held
-    ListGuard list(daemon.listLock);
-    for (KvDevice& device : daemon.devices) {
+    std::vector<std::shared_ptr<KvDevice>> paired;
+    {
+        ListGuard list(daemon.listLock);
+        for (const std::shared_ptr<KvDevice>& device : daemon.devices) {
+            if (device->status == kDevicePaired)
+                paired.push_back(device);
+        }
+    }
+    for (const std::shared_ptr<KvDevice>& shared : paired) {
         if (stop.stop_requested())
             return;
-        if (!EchoDue(daemon, device))
-            continue;
-        std::lock_guard<std::mutex> guard(device.lock);
-        if (!EchoDue(daemon, device))
+        KvDevice& device = *shared;
+        // A device whose lock is taken is in an exchange right now (a
+        // command): it is not idle, and no other device waits for it.
+        std::unique_lock guard(device.lock, std::try_to_lock);
+        if (!guard || !EchoDue(daemon, device))
             continue;
         if (const std::optional<EchoResponse> echo = SayHelloToDeviceAgain(device)) {
             device.handshake.echoResponse = *echo;

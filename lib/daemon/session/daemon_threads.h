@@ -29,24 +29,28 @@ constexpr const char* kDefaultPortName = "/dev/ttyUSB0";
 int64_t WholeSecondsBetween(SteadyTime from, SteadyTime to);
 
 // One pass of the connection thread: InitializeDevice for each configured port
-// (or kDefaultPortName), in order, each under listLock.
+// (or kDefaultPortName), in order.
 void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop = {});
 
 // Identifies, binds and connects the terminal on one port: nothing when no
 // device is registered, when a connected device holds the port, or when the
 // port does not open; otherwise a port that yields no registered,
-// disconnected terminal is closed again.
+// disconnected terminal is closed again. The identification holds the lock of
+// the temporary device, and binding, resuming or pairing the lock of the
+// registered device; listLock only for the moments of the look-ups.
 void InitializeDevice(KvDaemon& daemon, const std::string& portName);
 
-// One pass of the device thread under listLock: each PAIRED device idle for
-// more whole seconds than the echo interval is echoed under its lock; no reply
-// makes it DISCONNECTED (port closed, status event).
+// One pass of the device thread: each PAIRED device idle for more whole
+// seconds than the echo interval is echoed under its lock; no reply makes it
+// DISCONNECTED (port closed, status event). A device in an exchange (its lock
+// taken) is not idle and is passed over.
 void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop = {});
 
-// The keep-alive echo; the caller holds listLock and the device's lock. A BUSY
+// The keep-alive echo; the caller holds the device's lock. A BUSY
 // answer (to the request or in place of the reply) makes the stored echo reply
 // stand in. A reply with an error code makes the device DISCONNECTED and is
-// still returned.
+// still returned. A reply whose key-check value is not the session's counts
+// as none: the register lost the session.
 std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device);
 
 // The thread bodies: passes and pass pauses until stop is requested.

@@ -27,7 +27,7 @@ namespace kv {
 namespace {
 
 using ListGuard = std::lock_guard<std::recursive_mutex>;
-using Guard = std::lock_guard<std::mutex>;
+using Guard = std::lock_guard<std::mutex>;  // cryptoLock
 using Buffer = std::array<uint8_t, kGmp3BufferSize>;
 
 template <std::size_t N>
@@ -207,8 +207,11 @@ std::optional<EchoResponse> ParseEchoReply(std::span<const uint8_t> message)
     return echo;
 }
 
-bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply)
+EchoOutcome ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply)
 {
+    const auto standIn = [&](bool busy) {
+        return busy && StoredEchoStandsIn(device, reply) ? EchoOutcome::StoodIn : EchoOutcome::None;
+    };
     const DaemonEnvironment& env = device.daemon().environment();
     std::fill(reply.begin(), reply.end(), uint8_t{0});
     EchoRequest& request = device.handshake.echoRequest;
@@ -221,30 +224,26 @@ bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kG
     Buffer message{};
     const std::size_t len = Gmp3_BuildEchoRequest(message, request);
     if (len == 0)
-        return false;
+        return EchoOutcome::None;
     const ExchangeResult sent = device.trysendingPackage(message.data(), len);
     if (!ReplyMayFollow(device, sent))
-        return sent == kExchangeBusy && StoredEchoStandsIn(device, reply);
+        return standIn(sent == kExchangeBusy);
     switch (ReadHandshakeReply(device, env.timings().echoReplyWait, reply)) {
     case Reply::Got:
-        return true;
+        return EchoOutcome::Replied;
     case Reply::Busy:
-        return busyReadStandsIn && StoredEchoStandsIn(device, reply);
+        return standIn(busyReadStandsIn);
     case Reply::None:
         break;
     }
-    return false;
+    return EchoOutcome::None;
 }
 
 std::optional<EchoResponse> SayHelloToDevice(KvDevice& device)
 {
-    ListGuard list(device.daemon().listLock);
     Buffer reply{};
-    {
-        Guard guard(device.lock);
-        if (!ExchangeEcho(device, false, reply))
-            return std::nullopt;
-    }
+    if (ExchangeEcho(device, false, reply) == EchoOutcome::None)
+        return std::nullopt;
     std::optional<EchoResponse> echo = ParseEchoReply(reply);
     if (!echo)
         return std::nullopt;
@@ -257,11 +256,11 @@ std::optional<EchoResponse> SayHelloToDevice(KvDevice& device)
 void CheckDeviceKCV(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
     daemon.CreateKCV(device);
     HexDump("check device KCV : ", device.kcv.data(), device.kcv.size());
     const bool usable = device.kcv[0] != 0 && device.kcv[1] != 0 && device.kcv[2] != 0;
-    if (usable && ConstantTimeEqual(device.handshake.echoResponse.kcv, device.kcv.data(), kKcvLength)) {
+    if (usable && !device.removed &&
+        ConstantTimeEqual(device.handshake.echoResponse.kcv, device.kcv.data(), kKcvLength)) {
         KV_TRACE("KCV dogru cihaz hatirlandi\n");
         daemon.setStatus(device, kDevicePaired);
         return;
@@ -272,25 +271,24 @@ void CheckDeviceKCV(KvDevice& device)
 PairingResult KV_EX_Init(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
     InitRequest& request = device.handshake.initRequest;
     request = InitRequest{};
     const std::array<uint8_t, 16> nonce = HostNonce();
     std::memcpy(request.hostNonce, nonce.data(), sizeof request.hostNonce);
 
     Buffer reply{};
+    FillHandshakeHead(request.head, device);
+    CopyText(request.brand, kBrandText);
     {
-        Guard guard(device.lock);
-        FillHandshakeHead(request.head, device);
-        CopyText(request.brand, kBrandText);
+        ListGuard list(daemon.listLock);
         CopyText(request.clientName, daemon.clientName);
         CopyText(request.versionText, daemon.apiVersion);
         std::memcpy(request.initField, daemon.initExtraBytes.data(), sizeof request.initField);
-        Buffer message{};
-        const std::size_t len = Gmp3_BuildInitRequest(message, request);
-        if (!SendAndReceive(device, message.data(), len, daemon.environment().timings().initReplyWait, reply))
-            return kPairingFailed;
     }
+    Buffer message{};
+    const std::size_t len = Gmp3_BuildInitRequest(message, request);
+    if (!SendAndReceive(device, message.data(), len, daemon.environment().timings().initReplyWait, reply))
+        return kPairingFailed;
     InitResponse response{};
     if (ParseReply(reply, kKindInitResponse, response, false)) {
         device.handshake.initResponse = response;
@@ -305,7 +303,6 @@ PairingResult KV_EX_Init(KvDevice& device)
 PairingResult CheckCertificate(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
     const int control =
         VerifyDeviceCertificate(DeviceCertificate(device), "serialNumber", device.serial, daemon.environment().Now());
     KV_TRACE("control %d\n", control);
@@ -315,7 +312,6 @@ PairingResult CheckCertificate(KvDevice& device)
 PairingResult KV_EX_KeyReq(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
     device.dh = Kv_CRYPTO_DH_GenerateKey();
     if (!device.dh)
         return kPairingFailed;
@@ -323,19 +319,16 @@ PairingResult KV_EX_KeyReq(KvDevice& device)
     request = KeyRequest{};
 
     Buffer reply{};
-    {
-        Guard guard(device.lock);
-        FillHandshakeHead(request.head, device);
-        CopyIdentity(request, device);
-        // Left-padded to 256 bytes, so a value with leading zero bytes keeps its magnitude.
-        if (!WriteDhPublicValue(device.dh, request.hostPublic))
-            return kPairingFailed;
-        request.oneByte = device.handshakeFlag;
-        Buffer message{};
-        const std::size_t len = Gmp3_BuildKeyRequest(message, request);
-        if (!SendAndReceive(device, message.data(), len, daemon.environment().timings().keyReplyWait, reply))
-            return kPairingFailed;
-    }
+    FillHandshakeHead(request.head, device);
+    CopyIdentity(request, device);
+    // Left-padded to 256 bytes, so a value with leading zero bytes keeps its magnitude.
+    if (!WriteDhPublicValue(device.dh, request.hostPublic))
+        return kPairingFailed;
+    request.oneByte = device.handshakeFlag;
+    Buffer message{};
+    const std::size_t len = Gmp3_BuildKeyRequest(message, request);
+    if (!SendAndReceive(device, message.data(), len, daemon.environment().timings().keyReplyWait, reply))
+        return kPairingFailed;
     KeyResponse response{};
     if (!ParseReply(reply, kKindKeyResponse, response, true))
         return kPairingFailed;
@@ -364,7 +357,6 @@ PairingResult KV_EX_KeyReq(KvDevice& device)
 PairingResult KV_EX_Close(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
 
     uint8_t secret[kDhValueLength] = {};
     int secretLength;
@@ -395,7 +387,7 @@ PairingResult KV_EX_Close(KvDevice& device)
     }
 
     // Saved before cryptoLock is taken: saveSession takes listLock, which
-    // comes first in the lock order.
+    // comes before it in the lock order.
     daemon.saveSession(device);
     std::array<uint8_t, kKcvLength> kcv{};
     if (!SessionKeyCheckValue(daemon, device.session, kcv)) {
@@ -407,17 +399,14 @@ PairingResult KV_EX_Close(KvDevice& device)
     CloseRequest& request = device.handshake.closeRequest;
     request = CloseRequest{};
     Buffer reply{};
-    bool answered;
-    {
-        Guard guard(device.lock);
-        FillHandshakeHead(request.head, device);
-        CopyIdentity(request, device);
-        std::memcpy(request.kcv, kcv.data(), sizeof request.kcv);
-        request.oneByte = device.handshakeFlag;
-        Buffer message{};
-        const std::size_t len = Gmp3_BuildCloseRequest(message, request);
-        answered = SendAndReceive(device, message.data(), len, daemon.environment().timings().closeReplyWait, reply);
-    }
+    FillHandshakeHead(request.head, device);
+    CopyIdentity(request, device);
+    std::memcpy(request.kcv, kcv.data(), sizeof request.kcv);
+    request.oneByte = device.handshakeFlag;
+    Buffer message{};
+    const std::size_t len = Gmp3_BuildCloseRequest(message, request);
+    const bool answered =
+        SendAndReceive(device, message.data(), len, daemon.environment().timings().closeReplyWait, reply);
     CloseResponse response{};
     if (!answered || !ParseReply(reply, kKindCloseResponse, response, true)) {
         InvalidateSession(device);
@@ -437,7 +426,6 @@ PairingResult KV_EX_Close(KvDevice& device)
 PairingResult pairDevice(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
     PairingResult result = KV_EX_Init(device);
     if (result == kPairingDone)
         result = CheckCertificate(device);
@@ -454,8 +442,9 @@ PairingResult pairDevice(KvDevice& device)
 void pairAndSetStatus(KvDevice& device)
 {
     KvDaemon& daemon = device.daemon();
-    ListGuard list(daemon.listLock);
-    daemon.setStatus(device, pairDevice(device) == kPairingDone ? kDevicePaired : kDeviceDisconnected);
+    // A terminal removed meanwhile is paired for no one: its port goes.
+    const bool paired = pairDevice(device) == kPairingDone && !device.removed;
+    daemon.setStatus(device, paired ? kDevicePaired : kDeviceDisconnected);
 }
 
 }  // namespace kv

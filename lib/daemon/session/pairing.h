@@ -4,8 +4,10 @@
 // check). A register that still holds the stored session is resumed without
 // a new handshake.
 //
-// Every function takes the device's lock for each exchange and cryptoLock for
-// each use of key slot 9; callers that hold locks hold at most listLock.
+// The caller holds the device's lock for the whole of each function (the
+// connection thread holds it from binding the port to the end of pairing);
+// the functions take cryptoLock for each use of key slot 9 and listLock for
+// the moments they read the daemon's texts or save the session.
 #pragma once
 
 #include <array>
@@ -64,12 +66,14 @@ void pairAndSetStatus(KvDevice& device);
 
 // The echo exchange shared with the keep-alive; the caller holds the device's
 // lock. Sends the echo request (terminal number, packet order number, now,
-// kcv) and leaves the reply in reply, or the stored echoResponse when the
-// register answered the request with BUSY, or also the read when
-// busyReadStandsIn. false when there is no reply. Messages the register sends
-// on its own around the exchange never cost the reply: it counts wherever it
-// came, and a register that sent only such messages counts as busy.
-bool ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply);
+// kcv) and leaves the reply in reply (Replied), or the stored echoResponse
+// (StoodIn) when the register answered the request with BUSY, or also the
+// read when busyReadStandsIn. None when there is no reply. Messages the
+// register sends on its own around the exchange never cost the reply: it
+// counts wherever it came, and a register that sent only such messages
+// counts as busy.
+enum class EchoOutcome { Replied, StoodIn, None };
+EchoOutcome ExchangeEcho(KvDevice& device, bool busyReadStandsIn, std::span<uint8_t, kGmp3BufferSize> reply);
 // Parses a message (LEN field on) as an echo reply; none when it is not one.
 std::optional<EchoResponse> ParseEchoReply(std::span<const uint8_t> message);
 
