@@ -127,17 +127,24 @@ int json_get_string_member(const JsonValue* object, const char* key, std::string
     return 0;
 }
 
-int json_get_int_value_for_key(const char* text, const char* key)
+std::optional<int32_t> IntValueForKey(const char* text, const char* key)
 {
     const std::unique_ptr<JsonDocument> document = load_json(text);
     if (!document)
-        return -1;
+        return std::nullopt;
     if (!document->IsObject()) {
         EASY_LOG(Error, "json_get_int_value_for_key", "Not a json object");
-        return -1;
+        return std::nullopt;
     }
-    int32_t value = -1;
-    return json_get_int_member(document.get(), key, value) == 0 ? value : -1;
+    int32_t value = 0;
+    if (json_get_int_member(document.get(), key, value) != 0)
+        return std::nullopt;
+    return value;
+}
+
+int json_get_int_value_for_key(const char* text, const char* key)
+{
+    return IntValueForKey(text, key).value_or(-1);
 }
 
 std::optional<std::string> json_get_string_value_for_key(const char* text, const char* key)
@@ -223,11 +230,19 @@ int record_command_status(const char* terminal, const char* reply)
 {
     easy_context& context = Context();
     const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    const int status = json_get_int_value_for_key(reply, "status");
+    const std::optional<int32_t> status = IntValueForKey(reply, "status");
     const std::optional<std::string> response = json_get_string_value_for_key(reply, "response");
-    // Negating -1 (no status) gives +1; the daemon's -2 and -4 turn into 2
-    // and 4. INT_MIN has no negation and reads as a failure of its own.
-    int result = status == INT32_MIN ? KV_ERROR_GENERIC : -status;
+    // No status gives +1; the daemon's -2 and -4 turn into 2 and 4. Its -1
+    // (a damaged answer, fetched after the event that announced it) is the
+    // failure it is on every other road, not the +1 of a missing status.
+    // INT_MIN has no negation and reads as a failure of its own.
+    int result = 1;
+    if (status == -1)
+        result = KV_ERROR_SEND_FAILED;
+    else if (status == INT32_MIN)
+        result = KV_ERROR_GENERIC;
+    else if (status)
+        result = -*status;
     if (status == 0 && response && response->find(kCryptoFailureText) != std::string::npos)
         result = KV_ERROR_CRYPTO;
     if (device_entry* entry = context.FindDevice(TerminalKey(terminal))) {

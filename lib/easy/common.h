@@ -34,6 +34,8 @@ int json_get_string_member(const JsonValue* object, const char* key, std::string
 // for a text that does not parse, is not an object ("Not a json object") or
 // lacks the member.
 int json_get_int_value_for_key(const char* text, const char* key);
+// json_get_int_value_for_key that tells a member of -1 from none.
+std::optional<int32_t> IntValueForKey(const char* text, const char* key);
 std::optional<std::string> json_get_string_value_for_key(const char* text, const char* key);
 
 // Elements of the list replies, as received (amounts not scaled).
@@ -70,7 +72,9 @@ int json_get_sections(const JsonValue* object, const char* key, std::vector<sect
 int json_get_vats(const JsonValue* object, const char* key, std::vector<vat_node>& out);
 
 // The result code of a reply: its "status" negated (+1 without an integer
-// status, -3 for status 0 with "Kripto Hatası" in "response"). Keeps the
+// status, -3 for status 0 with "Kripto Hatası" in "response", and
+// KV_ERROR_SEND_FAILED for the daemon's own -1, as KV_External_SendCommand's
+// -1 is everywhere else). Keeps the
 // "response" of a failed reply as the terminal's last message and empties it
 // after a successful one. A null reply reads as an empty one.
 int record_command_status(const char* terminal, const char* reply);

@@ -74,8 +74,11 @@ void payment_message_thread(int32_t checksum)
     easy_context& context = Context();
     char reply[kPaymentMessageSize] = {};
     std::string terminal;
-    bool configured = false;
-    device_entry callbacks;
+    // The entry's payment callbacks as they were when the answer came (none
+    // for a terminal no longer configured).
+    payment_callback onPayment = nullptr;
+    payment_detailed_callback onDetailed = nullptr;
+    cs_payment_detailed_callback onCs = nullptr;
     {
         // The fetch runs under the mutex: the router has one reply slot for
         // every synchronous request.
@@ -87,28 +90,27 @@ void payment_message_thread(int32_t checksum)
         }
         terminal = crc->terminal;
         if (const device_entry* entry = context.FindDevice(terminal)) {
-            configured = true;
-            callbacks = *entry;
+            onPayment = entry->on_payment;
+            onDetailed = entry->on_payment_detailed;
+            onCs = entry->on_cs_payment_detailed;
         }
         context.environment->GetMessage(terminal.c_str(), reply, sizeof reply);
         reply[sizeof reply - 1] = '\0';
     }
     PrintLine(stdout, (std::string("KV_onready_callback JSON Response: ") + reply).c_str());
-    if (!configured)
-        return;
-    if (callbacks.on_payment != nullptr) {
-        callbacks.on_payment(record_command_status(terminal.c_str(), reply));
-    } else if (callbacks.on_payment_detailed != nullptr) {
+    if (onPayment != nullptr) {
+        onPayment(record_command_status(terminal.c_str(), reply));
+    } else if (onDetailed != nullptr) {
         const std::lock_guard<std::mutex> lock(paymentRecordLock);
         const int result = ParsePayment(terminal, reply, detailedRecord);
-        callbacks.on_payment_detailed(result, &detailedRecord);
-    } else if (callbacks.on_cs_payment_detailed != nullptr) {
+        onDetailed(result, &detailedRecord);
+    } else if (onCs != nullptr) {
         const std::lock_guard<std::mutex> lock(paymentRecordLock);
         std::memset(&csRecord, 0, sizeof csRecord);
         const int result = ParsePayment(terminal, reply, csWorkingRecord);
         if (result == 0)
             csRecord = ToCsPaymentResult(csWorkingRecord);
-        callbacks.on_cs_payment_detailed(result, &csRecord);
+        onCs(result, &csRecord);
     }
 }
 

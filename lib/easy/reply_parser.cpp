@@ -72,12 +72,14 @@ constexpr FieldRule kSectionFields[] = {
     IntField("vatId", offsetof(TSectionTable, vat_id)),
     RealField("limit", offsetof(TSectionTable, limit), 100),
 };
+// The register's PLU name and barcode have 16 bytes: both fill their fields
+// whole.
 constexpr FieldRule kPluFields[] = {
-    TextField("descr", FieldKind::Terminated, offsetof(plu_entry, descr), 16, false),
+    TextField("descr", FieldKind::Fixed, offsetof(plu_entry, descr), 16, false),
     IntField("pluId", offsetof(plu_entry, plu_id), false),
     RealField("price", offsetof(plu_entry, price), 100, false),
     IntField("sectionId", offsetof(plu_entry, section_id), false),
-    TextField("barcode", FieldKind::Terminated, offsetof(plu_entry, barcode), 16),
+    TextField("barcode", FieldKind::Fixed, offsetof(plu_entry, barcode), 16),
 };
 constexpr FieldRule kHeaderFields[] = {
     TextField("descr", FieldKind::Terminated, offsetof(THeaderInfo, descr), 32),

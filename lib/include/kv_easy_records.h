@@ -222,7 +222,8 @@ typedef struct cs_vats_table {
     cs_vat_entry vats[8];
 } cs_vats_table;
 
-/* A PLU entry (52 bytes); descr and barcode zero-terminated. */
+/* A PLU entry (52 bytes); descr and barcode filled to 16 bytes, no zero when
+   full. */
 typedef struct plu_entry {
     char descr[16];
     int32_t plu_id;
@@ -254,7 +255,7 @@ typedef struct cs_currency_entry {
 } cs_currency_entry;
 
 /* A PLU entry in integers (48 bytes): price in hundredths; descr and barcode
-   zero-terminated. */
+   as in plu_entry. */
 typedef struct cs_plu_entry {
     char descr[16];
     int32_t plu_id;

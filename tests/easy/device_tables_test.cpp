@@ -224,6 +224,29 @@ TEST_F(TablesTest, APluEntryInIntegers)
     EXPECT_TRUE(kvtest::AllZero(csPlu));
 }
 
+TEST_F(TablesTest, APluNameAndBarcodeOfSixteenBytesFillTheirFields)
+{
+    constexpr const char* kSixteen = "ÇAVDAR EKMEĞİ";  // 16 bytes: Ç, Ğ and İ take two each
+    const std::string reply =
+        Ok(R"("pluId":7,"descr":")" + std::string(kSixteen) + R"(","price":450,"sectionId":2,"vatId":1,)"
+           R"("barcode":"8690000000000071")");
+    std::memset(&plu, 0x5A, sizeof plu);
+    transport->replies.push_back(reply);
+    EXPECT_EQ(Quietly([] { return KV_get_plu_entry(kTerminal, 7, &plu); }), 0);
+    EXPECT_EQ(std::string(plu.descr, 16), kSixteen);
+    EXPECT_EQ(std::string(plu.barcode, 16), "8690000000000071");
+    EXPECT_EQ(plu.plu_id, 7);
+    transport->replies.push_back(reply);
+    EXPECT_EQ(Quietly([] { return CS_KV_get_plu_entry(kTerminal, 7, &csPlu); }), 0);
+    EXPECT_EQ(std::string(csPlu.descr, 16), kSixteen);
+    EXPECT_EQ(std::string(csPlu.barcode, 16), "8690000000000071");
+    // A shorter name leaves no byte of what the caller's record held.
+    std::memset(&plu, 0x5A, sizeof plu);
+    transport->replies.push_back(Ok(R"("pluId":1,"descr":"EKMEK","price":1000,"sectionId":3,"barcode":"1")"));
+    EXPECT_EQ(Quietly([] { return KV_get_plu_entry(kTerminal, 1, &plu); }), 0);
+    EXPECT_EQ(std::string(plu.descr, 16), std::string("EKMEK") + std::string(11, '\0'));
+}
+
 TEST_F(TablesTest, ThePaymentWaitIsKeptInSecondsAndPaymentsUseIt)
 {
     EXPECT_EQ(KV_get_payment_timeout(), 120);

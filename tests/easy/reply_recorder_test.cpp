@@ -33,6 +33,9 @@ constexpr RecorderCase kRecorderCases[] = {
     {"NotRegistered", R"({"status":-2,"response":"Terminal kayıtlı değil"})", KV_DEVICE_NOT_REGISTERED,
      "Terminal kayıtlı değil"},
     {"NoAnswer", R"({"status":-4,"response":"Cevap yok"})", KV_OPERATION_IN_PROGRESS, "Cevap yok"},
+    // A damaged answer is a failure, never the +1 of a reply without status.
+    {"DamagedAnswer", R"({"terminal Seri no":"QR0000000001","status":-1,"response":"Bozuk paket"})",
+     KV_ERROR_SEND_FAILED, "Bozuk paket"},
     {"FailureWithoutResponse", R"({"status":40})", -40, kEarlier},
     {"RealStatusIsNoStatus", R"({"status":21.0,"response":"x"})", 1, "x"},
     {"LastOfARepeatedMember", R"({"status":0,"status":7,"response":"a","response":"b"})", -7, "b"},
