@@ -107,24 +107,16 @@ int OpenHandle(const char* terminal, int32_t mode, const QueryParams& params, ej
     return result;
 }
 
-QueryParams Moments(const TEJReportDate& from, const TEJReportDate& to)
-{
-    return {EjRequestDate(from), EjRequestDate(to), EjRequestTime(from), EjRequestTime(to)};
-}
-
 constexpr CommandShape kEjLineShape{
     .label = "_KV_get_EJ_line", .type = kDataQueryCommand, .reply = ReplyMode::Parsed, .queryKind = kQueryEjLine};
 
 }  // namespace
 
-int32_t EjRequestDate(const TEJReportDate& moment)
+QueryParams EjMoments(const TEJReportDate& from, const TEJReportDate& to)
 {
-    return RequestDate(moment.day, moment.month, moment.year).value_or(-1);
-}
-
-int32_t EjRequestTime(const TEJReportDate& moment)
-{
-    return RequestTime(moment.hour, moment.minute).value_or(-1);
+    const auto date = [](const TEJReportDate& m) { return RequestDate(m.day, m.month, m.year).value_or(-1); };
+    const auto time = [](const TEJReportDate& m) { return RequestTime(m.hour, m.minute).value_or(-1); };
+    return {date(from), date(to), time(from), time(to)};
 }
 
 int _KV_get_EJ_query(const char* terminal, const QueryParams& params, int32_t& begin, int32_t& end)
@@ -179,7 +171,7 @@ KV_EXPORT int KV_print_EJ_report(const char* terminal, int mode)
 
 KV_EXPORT int KV_print_EJ_report_between_dates(const char* terminal, int mode, TEJReportDate from, TEJReportDate to)
 {
-    return _KV_print_EJ_report(terminal, kEjByDates, mode, Moments(from, to));
+    return _KV_print_EJ_report(terminal, kEjByDates, mode, EjMoments(from, to));
 }
 
 KV_EXPORT int KV_print_EJ_report_between_Z_ReceiptNo(const char* terminal, int mode, int first_z, int first_receipt,
@@ -191,7 +183,7 @@ KV_EXPORT int KV_print_EJ_report_between_Z_ReceiptNo(const char* terminal, int m
 KV_EXPORT int KV_get_EJ_report_handle_between_dates(const char* terminal, int mode, TEJReportDate from,
                                                     TEJReportDate to, ej_query_handle** handle)
 {
-    return OpenHandle(terminal, mode, Moments(from, to), handle);
+    return OpenHandle(terminal, mode, EjMoments(from, to), handle);
 }
 
 KV_EXPORT int KV_get_EJ_report_handle_between_Z_ReceiptNo(const char* terminal, int mode, int first_z,

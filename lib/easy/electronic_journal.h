@@ -9,10 +9,10 @@
 
 namespace kv::easy {
 
-// The journal moment of a record as its request date and time; -1 for one
-// outside the calendar, which the fillers refuse.
-int32_t EjRequestDate(const TEJReportDate& moment);
-int32_t EjRequestTime(const TEJReportDate& moment);
+// The parameters of a range of two journal moments: date(from), date(to),
+// time(from), time(to); -1 for a moment outside the calendar, which the
+// fillers refuse.
+QueryParams EjMoments(const TEJReportDate& from, const TEJReportDate& to);
 
 // The line range of a query: 0 with begin and end (lines begin to end - 1),
 // or the failure (-1 for the register's refusal).

@@ -128,16 +128,11 @@ int get_daily_fiscal_data(const char* terminal, bool past, int32_t zNo, TDailyDa
     return RunCommand(kDailyData<kQueryCurrentDailyData>, terminal, QueryParams{}, data);
 }
 
-int32_t Cs(double value, int32_t factor)
-{
-    return ScaleRounded(value, factor).value_or(0);
-}
-
 void ToCsPluSale(const TPluSaleRecord& from, cs_plu_sale_record& to)
 {
     to.plu_no = from.plu_no;
-    to.qty = Cs(from.qty, 1000);
-    to.amount = Cs(from.amount, 100);
+    to.qty = RoundedOrZero(from.qty, 1000);
+    to.amount = RoundedOrZero(from.amount, 100);
 }
 
 constexpr std::size_t kSectionRoom = std::extent_v<decltype(cs_daily_data::section_amount)>;
@@ -153,9 +148,9 @@ void ToCsDailyData(const TDailyData& d, cs_daily_data& cs)
     cs.receipt_no = d.receipt_no;
     cs.z_no = d.z_no;
     cs.ej_no = d.ej_no;
-    cs.surcharge_quantity = Cs(d.surcharge_quantity, kMoney);
-    cs.discount_quantity = Cs(d.discount_quantity, kMoney);
-    cs.itemcancel_quantity = Cs(d.itemcancel_quantity, kMoney);
+    cs.surcharge_quantity = RoundedOrZero(d.surcharge_quantity, kMoney);
+    cs.discount_quantity = RoundedOrZero(d.discount_quantity, kMoney);
+    cs.itemcancel_quantity = RoundedOrZero(d.itemcancel_quantity, kMoney);
     cs.fiscal_receipt_num = d.fiscal_receipt_num;
     cs.nonfiscal_receipt_num = d.nonfiscal_receipt_num;
     cs.sale_receipt_num = d.sale_receipt_num;
@@ -163,37 +158,37 @@ void ToCsDailyData(const TDailyData& d, cs_daily_data& cs)
     cs.invoice_receipt_num = d.invoice_receipt_num;
     cs.food_receipt_num = d.food_receipt_num;
     cs.parking_receipt_num = d.parking_receipt_num;
-    cs.surcharge_total = Cs(d.surcharge_total, kMoney);
-    cs.discount_total = Cs(d.discount_total, kMoney);
-    cs.cash_total = Cs(d.cash_total, kMoney);
-    cs.credit_total = Cs(d.credit_total, kMoney);
-    cs.creditcard_total = Cs(d.creditcard_total, kMoney);
-    cs.void_receipt_total = Cs(d.void_receipt_total, kMoney);
-    cs.itemcancel_total = Cs(d.itemcancel_total, kMoney);
-    cs.invoice_receipt_total = Cs(d.invoice_receipt_total, kMoney);
-    cs.food_receipt_total = Cs(d.food_receipt_total, kMoney);
-    cs.z_total = Cs(d.z_total, kMoney);
-    cs.z_totalvat = Cs(d.z_totalvat, kMoney);
-    cs.cumulative_total = Cs(d.cumulative_total, kMoney);
-    cs.cumulative_vat = Cs(d.cumulative_vat, kMoney);
+    cs.surcharge_total = RoundedOrZero(d.surcharge_total, kMoney);
+    cs.discount_total = RoundedOrZero(d.discount_total, kMoney);
+    cs.cash_total = RoundedOrZero(d.cash_total, kMoney);
+    cs.credit_total = RoundedOrZero(d.credit_total, kMoney);
+    cs.creditcard_total = RoundedOrZero(d.creditcard_total, kMoney);
+    cs.void_receipt_total = RoundedOrZero(d.void_receipt_total, kMoney);
+    cs.itemcancel_total = RoundedOrZero(d.itemcancel_total, kMoney);
+    cs.invoice_receipt_total = RoundedOrZero(d.invoice_receipt_total, kMoney);
+    cs.food_receipt_total = RoundedOrZero(d.food_receipt_total, kMoney);
+    cs.z_total = RoundedOrZero(d.z_total, kMoney);
+    cs.z_totalvat = RoundedOrZero(d.z_totalvat, kMoney);
+    cs.cumulative_total = RoundedOrZero(d.cumulative_total, kMoney);
+    cs.cumulative_vat = RoundedOrZero(d.cumulative_vat, kMoney);
 
     cs.section_entry_count = d.section_entry_count;
     for (std::size_t i = 0; i < Entries(d.section_entry_count, kSectionRoom); ++i) {
-        cs.section_amount[i] = Cs(d.section_amount[i], kMoney);
+        cs.section_amount[i] = RoundedOrZero(d.section_amount[i], kMoney);
         std::memcpy(cs.section_name[i], d.section_name[i], sizeof cs.section_name[i]);
-        cs.section_quantity[i] = Cs(d.section_quantity[i], kMoney);
+        cs.section_quantity[i] = RoundedOrZero(d.section_quantity[i], kMoney);
     }
     cs.currency_entry_count = d.currency_entry_count;
     for (std::size_t i = 0; i < Entries(d.currency_entry_count, kCurrencyRoom); ++i) {
-        cs.currency_total[i] = Cs(d.currency_total[i], kCurrency);
+        cs.currency_total[i] = RoundedOrZero(d.currency_total[i], kCurrency);
         std::memcpy(cs.currency_name[i], d.currency_name[i], sizeof cs.currency_name[i]);
-        cs.currency_totalinlocal[i] = Cs(d.currency_totalinlocal[i], kCurrency);
+        cs.currency_totalinlocal[i] = RoundedOrZero(d.currency_totalinlocal[i], kCurrency);
     }
     cs.vat_entry_count = d.vat_entry_count;
     for (std::size_t i = 0; i < Entries(d.vat_entry_count, kVatRoom); ++i) {
-        cs.vat_total[i] = Cs(d.vat_total[i], kMoney);
-        cs.vat_rate[i] = Cs(d.vat_rate[i], kMoney);
-        cs.vat_totalvat[i] = Cs(d.vat_totalvat[i], kMoney);
+        cs.vat_total[i] = RoundedOrZero(d.vat_total[i], kMoney);
+        cs.vat_rate[i] = RoundedOrZero(d.vat_rate[i], kMoney);
+        cs.vat_totalvat[i] = RoundedOrZero(d.vat_totalvat[i], kMoney);
     }
 }
 

@@ -130,8 +130,7 @@ int print_EJ_lines_between_dates(const char* terminal, int32_t mode, const TEJRe
                                  const TEJReportDate& to)
 {
     int32_t begin = 0, end = 0;
-    const QueryParams range{EjRequestDate(from), EjRequestDate(to), EjRequestTime(from), EjRequestTime(to)};
-    if (const int failed = _KV_get_EJ_query(terminal, range, begin, end))
+    if (const int failed = _KV_get_EJ_query(terminal, EjMoments(from, to), begin, end))
         return failed;
     for (int32_t lineNo = begin; lineNo < end; ++lineNo) {
         char* text = nullptr;

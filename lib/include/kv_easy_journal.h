@@ -9,7 +9,8 @@
  * date or time outside the calendar (day 1-31, month 1-12, year 2000-2099,
  * 00:00-23:59). The printing exports give the register's refusal negated;
  * the reading exports give -1 for it, its text then being
- * KV_get_last_error's.
+ * KV_get_last_error's. KV_ERROR_MEMORY when no memory could be had for a
+ * handle or a line.
  */
 #ifndef KV_EASY_JOURNAL_H
 #define KV_EASY_JOURNAL_H

@@ -59,6 +59,9 @@ TEST(BankTableTest, TheIteratorGivesTheTwentyFiveRowsInTableOrderThenNull)
     EXPECT_EQ(KV_get_next_bank(it), nullptr) << "still null after the last";
     EXPECT_EQ(KV_get_bank_list(), it) << "the one iterator, reset";
     EXPECT_EQ(Code(KV_get_next_bank(it)), 67);
+    EXPECT_EQ(Code(KV_get_next_bank(it)), 62);
+    KV_get_bank_list();
+    EXPECT_EQ(Code(KV_get_next_bank(it)), 67) << "reset in the middle of an iteration";
     EXPECT_EQ(KV_get_next_bank(nullptr), nullptr);
 }
 
@@ -77,6 +80,8 @@ TEST(BankTableTest, ThePlainCopyIsRefilledByEveryCall)
     cs_bank_list* list = CS_KV_get_bank_list();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, 25);
+    EXPECT_EQ(Code(&list->banks[0]), 67);
+    EXPECT_STREQ(list->banks[0].name, "YAPI KREDİ");
     EXPECT_EQ(Code(&list->banks[1]), 62);
     EXPECT_STREQ(list->banks[1].name, "GARANTİ BANKASI");
     EXPECT_EQ(Code(&list->banks[24]), 103);
