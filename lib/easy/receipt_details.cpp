@@ -114,8 +114,8 @@ KV_EXPORT int KV_get_sale_receipt_details(const char* terminal, int receipt_id, 
         if (result == 0)
             block.details.timestamp = yymmdd_hhmm_to_time_t(block.details.rec_date, block.details.rec_time);
         switch (result == 0 ? block.current_block : 0) {
-        case 0:
-            if (result == 0 && block.block_count == 1)
+        case 0:  // also every failed read: what a one-block answer carried is kept
+            if (block.block_count == 1)
                 *details = block.details;
             return result;
         case kFirstBlock:

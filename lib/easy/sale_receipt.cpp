@@ -226,6 +226,8 @@ KV_EXPORT int KV_receipt_subtotal(const char* terminal, int receipt_id, double* 
 {
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
+    if (subtotal == nullptr)
+        return KV_ERROR_GENERIC;  // before the basket is sold, not after
     // The receipt's basket is sold first; the subtotal is not asked for when
     // that fails, as it would leave items out.
     if (KV_basket_is_empty(terminal, receipt_id) == KV_ERROR_GENERIC) {

@@ -34,7 +34,8 @@ extern "C" {
 /* Pays the amount on the receipt. */
 KV_EXPORT int KV_payment_item(const char* terminal, const char* descr, int payment_type, double amount, int index,
                               int receipt_id);
-/* The same with the register's answer in result (zero unless the result is 0). */
+/* The same with the register's answer in result: zero when the answer was a
+   failure, as it was when no answer came or the call was refused. */
 KV_EXPORT int KV_payment_item_detailed(const char* terminal, const char* descr, int payment_type, double amount,
                                        int index, int receipt_id, payment_result* result);
 KV_EXPORT int CS_KV_payment_item_detailed(const char* terminal, const char* descr, int payment_type, double amount,

@@ -21,7 +21,7 @@ extern "C" {
 /* The receipt's details, in one or two commands (more than 30 items come in
    a second block): 0 with details filled; -1 for an empty answer; else the
    reader's result (the register's refusal negated, or minus the number of
-   members the answer lacked). */
+   members the answer lacked, with what a one-block answer carried kept). */
 KV_EXPORT int KV_get_sale_receipt_details(const char* terminal, int receipt_id, TSaleReceiptDetails* details);
 /* The same in integers: qty in ten-thousandths, money in hundredths; the
    record is zero after a failure. */

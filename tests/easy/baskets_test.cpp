@@ -341,6 +341,15 @@ TEST_F(BasketTest, TheSubtotalSellsTheBasketFirst)
     EXPECT_EQ(transport->commands.size(), 3u);
 }
 
+TEST_F(BasketTest, ASubtotalWithNowhereToGoSellsNothing)
+{
+    Fill(2);
+    transport->replies.push_back(kOkReply);
+    Capture([&] { EXPECT_EQ(KV_receipt_subtotal(kTerminal, kReceipt, nullptr, 1), -1); });
+    EXPECT_TRUE(transport->commands.empty());
+    EXPECT_EQ(KV_basket_is_empty(kTerminal, kReceipt), -1);
+}
+
 TEST_F(BasketTest, ASubtotalWhoseBasketFailsIsNotAskedFor)
 {
     Fill(2);

@@ -72,6 +72,13 @@ std::string Block(int current, int blocks, int first, int count, int total)
            kTail;
 }
 
+// A block's answer without its "paymentCurrency" member.
+std::string WithoutCurrency(std::string reply)
+{
+    const std::string member = R"("paymentCurrency":0,)";
+    return reply.erase(reply.find(member), member.size());
+}
+
 class DetailsTest : public kvtest::EasyTest {
 protected:
     DetailsTest()
@@ -128,7 +135,7 @@ TEST_F(DetailsTest, OneBlockIsReadWithOneCommand)
     }
 }
 
-TEST_F(DetailsTest, AFailureIsTheReadersResultWithTheRecordZero)
+TEST_F(DetailsTest, AFailureIsTheReadersResult)
 {
     transport->replies.push_back(R"({"terminal Seri no":"QR0000000001","status":60,"response":"Kayıt yok"})");
     EXPECT_EQ(Read(), -60);
@@ -136,6 +143,23 @@ TEST_F(DetailsTest, AFailureIsTheReadersResultWithTheRecordZero)
     transport->replies.push_back(std::string(R"({"blockCount":1,"currentBlock":1,)") + kTail);
     EXPECT_LT(Read(), -1) << "minus the members missing";
     EXPECT_TRUE(kvtest::AllZero(details));
+}
+
+// A member missing: the one block's answer is kept as far as it came, without
+// its time value; a first block of two is not, and no second is asked for.
+TEST_F(DetailsTest, AOneBlockAnswerLackingAMemberIsKeptAsFarAsItCame)
+{
+    transport->replies.push_back(WithoutCurrency(Block(1, 1, 0, 3, 3)));
+    EXPECT_EQ(Read(), -1);
+    EXPECT_EQ(details.item_count, 3);
+    EXPECT_DOUBLE_EQ(kvtest::Read(details.net_total), 101.25);
+    EXPECT_STREQ(details.payment_details[0].descr, "NAKİT");
+    EXPECT_EQ(details.timestamp, 0);
+
+    transport->replies.push_back(WithoutCurrency(Block(1, 2, 0, 30, 45)));
+    EXPECT_EQ(Read(), -1);
+    EXPECT_TRUE(kvtest::AllZero(details));
+    EXPECT_EQ(transport->commands.size(), 2u);
 }
 
 TEST_F(DetailsTest, TheIntegerVariantConverts)

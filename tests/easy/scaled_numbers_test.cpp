@@ -27,6 +27,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const ScaleCase kScaleCases[] = {
     {12.345, 100, 1235, 1234},
     {0.125, 100, 13, 12},
+    // 1.005 lies just below its half in a double and rounds down; 99.995
+    // lies just above and times 100 is exactly 9999.5.
+    {1.005, 100, 100, 100},
+    {99.995, 100, 10000, 9999},
     {-0.125, 100, -12, -12},
     {-12.345, 100, -1234, -1234},
     {1.5, 10000, 15000, 15000},
