@@ -155,6 +155,17 @@ protected:
             n += receipt.state == kv::ReceiptState::Paid;
         return n;
     }
+    // The register takes payments, but their answers never arrive: the
+    // library gives up after its payment wait and the receipt's state decides.
+    void LoseThePaymentsAnswer()
+    {
+        reg->SetAnswerHook(kCommandPayment, [m = model](const kv::RegisterCommand& command) {
+            kv::RegisterAnswer answer = m->Answer(command);
+            answer.send = false;
+            return answer;
+        });
+        ASSERT_EQ(KV_set_payment_timeout(1), 0);
+    }
     // The register's state of a receipt, asked through the library.
     int32_t StateOf(Bridge& bridge, int32_t receiptId) const
     {
@@ -202,14 +213,7 @@ TEST_F(BridgeEndToEndTest, SampleFileBecomesAReceiptOnTheRegisterAndIsApproved)
 
 TEST_F(BridgeEndToEndTest, CardPaymentWhoseAnswerIsLostCompletesThroughTheStatusQueries)
 {
-    // The register takes the card payment, but its answer never arrives: the
-    // library gives up after its payment wait and the receipt's state decides.
-    reg->SetAnswerHook(kCommandPayment, [m = model](const kv::RegisterCommand& command) {
-        kv::RegisterAnswer answer = m->Answer(command);
-        answer.send = false;
-        return answer;
-    });
-    ASSERT_EQ(KV_set_payment_timeout(1), 0);
+    LoseThePaymentsAnswer();
     Bridge bridge(folder.path(), *reg);
     std::string card = Sample(77);
     card.replace(card.find("OdemeTuru=0"), 11, "OdemeTuru=1");
@@ -230,6 +234,96 @@ TEST_F(BridgeEndToEndTest, CardPaymentWhoseAnswerIsLostCompletesThroughTheStatus
                      "  state of receipt id " + std::to_string(id) + " asked: payment completed (state 5)"}));
     EXPECT_EQ(Requests(kCommandPayment), 1u);
 }
+
+TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegisterHoldsTheReceiptPaid)
+{
+    LoseThePaymentsAnswer();
+    Bridge bridge(folder.path(), *reg);
+    DropReceipt("1234.ini", Sample(1234));
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("1234.ini")));
+
+    const std::string id = std::to_string(bridge.ops.state().receiptId);
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
+    EXPECT_TRUE(bridge.sink.Contains("* Yazarkasa fişin ödendiğini bildirdi, onaylandı (Fiş No : " + id + ")"));
+    EXPECT_EQ(bridge.ops.state().vrkAltToplam, vrk::Amount{});  // nothing left to void at the next tick
+    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(PaidReceipts(), 1u);
+}
+
+// Receipt files of every kind, each sold on a register of its own.
+struct FileCase {
+    const char* name;
+    const char* body;      // the file after its [YazarKasa] section
+    const char* filedIn;   // "onay/" or "red/"
+    int itemRefusal;       // a code the library refuses an item with, 0 for none
+    Lines reported;        // lines the register's journal shows, in this order
+    std::size_t sales;     // sale receipts opened on the register
+};
+
+const FileCase kFileCases[] = {
+    // The first 20 characters are 33 bytes; the library takes 24, cut here on a whole character.
+    {"LongTurkishNameIsCutOnAWholeCharacter",
+     "[Fis]\nAltToplam=5\nOnay=0\n[1]\nKalemAdi=ŞİŞLİ ÇÖĞÜŞ ĞÜLŞEN İĞNE KUTUSU\nKisimNo=1\nMiktar=1\nFiyat=5\n",
+     "onay/", 0,
+     {"    ŞİŞLİ ÇÖĞÜŞ Ğ                     1 x 5.00      5.00   section 1",
+      "    payment \"Nakit\" (cash)                          5.00   receipt closed"},
+     1},
+    // 0.1 + 0.2 is not 0.3 in doubles; in hundredths the balance is exactly 0.
+    {"BalanceInHundredthsReachesExactlyZero",
+     "[Fis]\nAltToplam=0,3\nOnay=0\n[1]\nKalemAdi=SAKIZ\nKisimNo=1\nMiktar=1\nFiyat=0,1\n"
+     "[2]\nKalemAdi=LOKUM\nKisimNo=1\nMiktar=1\nFiyat=0,2\n",
+     "onay/", 0,
+     {"    payment \"Nakit\" (cash)                          0.30   receipt closed"},
+     1},
+    {"SplitPaymentsArePaidInFileOrder",
+     "[Fis]\nAltToplam=114\nIndirimTutari=14\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=2\nMiktar=5\nFiyat=22,8\n"
+     "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=60\n[Odeme#2]\nOdemeTuru=0\nTutar=40\n",
+     "onay/", 0,
+     {"    discount on the subtotal \"Indirim\"            -14.00",
+      "    payment \"Nakit\" (cash)                         60.00   more is due",
+      "    payment \"Nakit\" (cash)                         40.00   receipt closed"},
+     1},
+    {"ItemOfAnUndefinedSectionRejectsTheFileAndVoidsTheReceipt",
+     "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=9\nMiktar=1\nFiyat=10\n", "red/", -1041,
+     {"  receipt voided"}, 1},
+    {"UnreadableAmountRejectsTheFileBeforeAnyRegisterCall",
+     "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=on lira\n", "red/", 0, {}, 0},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReceiptFileEndToEndTest : public BridgeEndToEndTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(ReceiptFileEndToEndTest, IsSoldAndFiledAsTheRegisterAnswers)
+{
+    const FileCase& c = GetParam();
+    Bridge bridge(folder.path(), *reg);
+    DropReceipt("5.ini", "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n" + c.body);
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("5.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk(c.filedIn)), Lines{"5.ini"});
+    EXPECT_EQ(Requests(kCommandBeginSale), c.sales);
+    if (c.itemRefusal != 0) {  // by the item and again by the void
+        EXPECT_EQ(bridge.sink.Count("### Ürün eklenemedi : " + std::to_string(c.itemRefusal) + " => " +
+                                    KV_strerror(c.itemRefusal)),
+                  2);
+    }
+    const Lines report = Report();
+    auto from = report.begin();
+    for (const std::string& line : c.reported) {
+        from = std::find(from, report.end(), line);
+        ASSERT_NE(from, report.end()) << "not in the register's journal, in this order: " << line << "\n"
+                                      << ::testing::PrintToString(report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReceiptFileEndToEndTest, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The first program dies when its log shows the line; a second one starts
 // over the same folder and settles the file.
