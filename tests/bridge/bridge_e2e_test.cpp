@@ -122,11 +122,28 @@ protected:
         return [=, this] { return std::filesystem::exists(Vrk("onay/" + name)) || std::filesystem::exists(Vrk("red/" + name)); };
     }
 
+    // The journal once it holds the answer to the last command: the library
+    // may read an answer before the register has written it down.
+    std::vector<kv::JournalEntry> Journal() const
+    {
+        const std::vector<kv::JournalEntry> entries = reg->journal().Entries();
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            const kv::JournalEntry& last = entries[i];
+            if (last.event != kv::JournalEvent::Request || last.message != "command")
+                continue;
+            const auto answered = [pon = last.pon](const kv::JournalEntry& e) {
+                return e.event == kv::JournalEvent::Answer && e.message == "command" && e.pon == pon;
+            };
+            EXPECT_TRUE(reg->journal().WaitFor(answered, kEndToEnd, i)) << "no answer to the last command";
+            break;
+        }
+        return reg->journal().Entries();
+    }
     // The register's journal as receipts, a line each.
     Lines Report() const
     {
         kv::JournalReport report;
-        for (const kv::JournalEntry& e : reg->journal().Entries())
+        for (const kv::JournalEntry& e : Journal())
             report.Add(kv::JournalEntryJson(e, reg->terminal()));
         std::istringstream text(report.Text());
         Lines lines;
