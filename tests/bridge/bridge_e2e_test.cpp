@@ -268,6 +268,19 @@ TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegister
     EXPECT_EQ(PaidReceipts(), 1u);
 }
 
+// The card check prepares the state it goes by; a query that reads no state
+// must hand it back as it was, descr and all.
+TEST(EasyLibraryTest, QueryThatReadsNoStateLeavesTheCallersRecordAsItWas)
+{
+    const std::unique_ptr<vrk::FiscalLibrary> library = vrkapp::CreateFiscalLibrary();
+    vrk::ReceiptStatus status;
+    status.status_code = 5;
+    status.descr = "Ödeme tamamlandı";
+    EXPECT_NE(library->query_receipt_status("QR0000000000", 4097, &status), 0);  // a terminal nobody configured
+    EXPECT_EQ(status.status_code, 5);
+    EXPECT_EQ(status.descr, "Ödeme tamamlandı");
+}
+
 // Receipt files of every kind, each sold on a register of its own.
 struct FileCase {
     const char* name;
