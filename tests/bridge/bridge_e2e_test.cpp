@@ -12,14 +12,11 @@
 #include <thread>
 
 #include "KvExternalEasy.h"
-#include "bridge_fakes.h"
+#include "bridge_harness.h"
 #include "fiscal_library_factory.h"
 #include "journal_report.h"
-#include "receipt_watcher.h"
 #include "register_model.h"
-#include "register_operations.h"
 #include "sample_receipt.h"
-#include "settings.h"
 #include "texts.h"
 #include "trust_anchors.h"
 #include "virtual_register.h"
@@ -51,13 +48,15 @@ public:
     int64_t UnixSeconds() const override { return std::time(nullptr); }
 };
 
+struct RealLibraryAndClock {
+    std::unique_ptr<vrk::FiscalLibrary> library = vrkapp::CreateFiscalLibrary();
+    RealClock clock;
+};
+
 // The program's core over the real library, on a program folder: a second
 // one over the same folder is the program started again.
-struct Bridge {
-    Bridge(const std::string& folder, const kv::VirtualRegister& reg)
-        : settings(folder + std::string(vrk::kSettingsFileName)),
-          ops(*library, view, log, clock, settings, kTurkish),
-          watcher(ops, view, clock, folder, kTurkish)
+struct Bridge : RealLibraryAndClock, BridgeCore {
+    Bridge(const std::string& folder, const kv::VirtualRegister& reg) : BridgeCore(folder, *library, clock)
     {
         view.terminal = reg.terminal();
         view.port = reg.portPath();
@@ -76,15 +75,6 @@ struct Bridge {
             clock.Pause(kTick);
         }
     }
-
-    std::unique_ptr<vrk::FiscalLibrary> library = vrkapp::CreateFiscalLibrary();
-    RealClock clock;
-    RecordingLog sink;
-    vrk::StatusLog log{sink};
-    FakeView view;
-    vrk::Settings settings;
-    vrk::RegisterOperations ops;
-    vrk::ReceiptWatcher watcher;
 };
 
 struct Killed {};
@@ -109,13 +99,6 @@ protected:
 
     std::string Vrk(const std::string& name = "") const { return folder.path() + "vrk/" + name; }
 
-    // The receipt file as the shop's program left it a minute ago.
-    void DropReceipt(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::create_directories(Vrk());
-        WriteText(Vrk(name), text);
-        SetModified(Vrk(name), std::time(nullptr) - 60);
-    }
     std::string Sample(int n) const { return vrk::SampleReceiptText(n, reg->terminal(), reg->portPath(), kTurkish); }
     std::function<bool()> Filed(const std::string& name) const
     {
@@ -209,7 +192,7 @@ TEST_F(BridgeEndToEndTest, SampleFileBecomesAReceiptOnTheRegisterAndIsApproved)
     Bridge bridge(folder.path(), *reg);
     const std::string sample = Sample(1234);
     ASSERT_EQ(vrk::SplitLines(sample.substr(3)).size(), 29u);
-    DropReceipt("1234.ini", sample);
+    bridge.DropReceipt("1234.ini", sample);
 
     ASSERT_TRUE(bridge.TickUntil(Filed("1234.ini")));
 
@@ -234,7 +217,7 @@ TEST_F(BridgeEndToEndTest, CardPaymentWhoseAnswerIsLostCompletesThroughTheStatus
     Bridge bridge(folder.path(), *reg);
     std::string card = Sample(77);
     card.replace(card.find("OdemeTuru=0"), 11, "OdemeTuru=1");
-    DropReceipt("77.ini", card);
+    bridge.DropReceipt("77.ini", card);
 
     ASSERT_TRUE(bridge.TickUntil(Filed("77.ini")));
 
@@ -256,7 +239,7 @@ TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegister
 {
     LoseThePaymentsAnswer();
     Bridge bridge(folder.path(), *reg);
-    DropReceipt("1234.ini", Sample(1234));
+    bridge.DropReceipt("1234.ini", Sample(1234));
 
     ASSERT_TRUE(bridge.TickUntil(Filed("1234.ini")));
 
@@ -332,7 +315,7 @@ TEST_P(ReceiptFileEndToEndTest, IsSoldAndFiledAsTheRegisterAnswers)
 {
     const FileCase& c = GetParam();
     Bridge bridge(folder.path(), *reg);
-    DropReceipt("5.ini", "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n" + c.body);
+    bridge.DropReceipt("5.ini", "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n" + c.body);
 
     ASSERT_TRUE(bridge.TickUntil(Filed("5.ini")));
 
@@ -366,7 +349,7 @@ protected:
             if (l.rfind(linePrefix, 0) == 0)
                 throw Killed{};
         };
-        DropReceipt("1234.ini", Sample(1234));
+        first.DropReceipt("1234.ini", Sample(1234));
         bool killed = false;
         first.TickUntil([&] { return killed; });  // Pass throws out of the loop
         ADD_FAILURE() << "the program was not killed at " << linePrefix;
