@@ -96,6 +96,7 @@ protected:
         std::string error;
         ASSERT_TRUE(reg->Start(&error)) << error;
     }
+    void TearDown() override { KV_set_payment_timeout(paymentWait_); }  // the library's setting is process-wide
 
     std::string Vrk(const std::string& name = "") const { return folder.path() + "vrk/" + name; }
 
@@ -177,6 +178,9 @@ protected:
     TempFolder folder;
     std::unique_ptr<kv::VirtualRegister> reg;
     std::shared_ptr<kv::RegisterModel> model;
+
+private:
+    const int paymentWait_ = KV_get_payment_timeout();
 };
 
 const Lines kSampleOnTheRegister = {
