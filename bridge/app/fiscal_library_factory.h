@@ -1,5 +1,5 @@
-// Where the program gets the device library from: the one place that knows
-// which implementation of the twelve exports this build carries.
+// The device library as the bridge's core sees it: the twelve exports of
+// libKvExternalEasy behind vrk::FiscalLibrary (easy_library.cpp).
 #pragma once
 
 #include <memory>

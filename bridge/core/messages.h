@@ -66,6 +66,7 @@ inline constexpr std::string_view kUnreadableFile = "! Fiş dosyası okunamadı,
 inline constexpr std::string_view kFileNotReady = "! Fiş dosyası henüz okunamıyor, bekletiliyor : ";
 inline constexpr std::string_view kJournalUnreadable = "!!! Yarım kalan fiş kaydı okunamadı, otomatik fiş servisi bekliyor : ";
 inline constexpr std::string_view kBalanceOpen = "! Ödemeler fiş tutarını karşılamadı, fiş reddedildi. Kalan : ";
+inline constexpr std::string_view kPaidOnTheRegister = "* Yazarkasa fişin ödendiğini bildirdi, onaylandı (Fiş No : ";
 inline constexpr std::string_view kFilingFailed = "!!! Fiş dosyası kaydedilemedi : ";
 inline constexpr std::string_view kAskingOpenReceipt = "Yarım kalan fiş soruluyor : ";
 inline constexpr std::string_view kOpenReceiptPaid = "* Yarım kalan fiş ödenmiş, onaylandı : ";

@@ -107,22 +107,31 @@ bool ReceiptWatcher::SellReceipt(const ReceiptFile& receipt)
         return true;
     for (const SplitPayment& part : receipt.splitPayments)
         if (!ops_.vrkOdemeGonder(part.OdemeTuru, part.Tutar))
-            return true;
+            return !PaidOnTheRegister();
     if (!receipt.ParcaliVar && !ops_.vrkOdemeGonder(receipt.OdemeTuru, receipt.AltToplam - receipt.IndirimTutari))
-        return true;
+        return !PaidOnTheRegister();
     // Payments that leave something to pay do not make an approved file.
-    return ops_.state().vrkAltToplam > Amount{} && !PaidInFull();
+    if (ops_.state().vrkAltToplam > Amount{} && !PaidOnTheRegister()) {
+        ops_.Log(std::string(msg::kBalanceOpen) + FormatAmount(ops_.state().vrkAltToplam, numbers_));
+        return true;
+    }
+    return false;
 }
 
-bool ReceiptWatcher::PaidInFull()
+bool ReceiptWatcher::PaidOnTheRegister()
 {
+    // A payment whose answer was lost may still have closed the receipt (the
+    // library then answers 4): what the register holds decides, so that a
+    // sale that went through is never filed as rejected and sold again.
     ReceiptStatus status;
     const std::string terminal = ops_.Terminal();
-    const int r = ops_.library().query_receipt_status(TextArgument(terminal), ops_.state().receiptId, &status);
-    if (r == 0 && status.status_code == rv::kStatusPaymentCompleted)
-        return true;
-    ops_.Log(std::string(msg::kBalanceOpen) + FormatAmount(ops_.state().vrkAltToplam, numbers_));
-    return false;
+    const int32_t id = ops_.state().receiptId;
+    if (ops_.library().query_receipt_status(TextArgument(terminal), id, &status) != 0 ||
+        status.status_code != rv::kStatusPaymentCompleted)
+        return false;
+    ops_.ResetBalance();  // settled: nothing is left to void at the next tick
+    ops_.Log(std::string(msg::kPaidOnTheRegister) + FormatInteger(id) + ")");
+    return true;
 }
 
 bool ReceiptWatcher::SettleOpenReceipt()

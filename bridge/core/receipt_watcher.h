@@ -49,7 +49,7 @@ private:
 
     FileResult ProcessFile(const fs::FolderEntry& entry);
     bool SellReceipt(const ReceiptFile& receipt);  // HataVar
-    bool PaidInFull();
+    bool PaidOnTheRegister();
     bool SettleOpenReceipt();
     bool FileAgain(const std::string& fileName, bool approved);
     bool File(const std::string& fileName, IniText& ini, bool approved, bool clearJournal);

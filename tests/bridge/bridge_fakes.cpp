@@ -125,6 +125,7 @@ int FakeFiscalLibrary::begin_sale_receipt(const char* terminal)
         const int r = Next(beginResults, 0);
         if (r > 0) {
             receiptOpen = true;
+            closedPaid = false;
             items = 0;
             total = paid = {};
         }
@@ -133,6 +134,7 @@ int FakeFiscalLibrary::begin_sale_receipt(const char* terminal)
     if (receiptOpen)
         return kSequence;
     receiptOpen = true;
+    closedPaid = false;
     items = 0;
     total = paid = {};
     return nextReceiptId++;
@@ -148,6 +150,7 @@ int FakeFiscalLibrary::print_receipt_void(const char* terminal)
     if (paid > vrk::Amount{})
         return kPaidReceipt;
     receiptOpen = false;
+    closedPaid = false;
     return 0;
 }
 
@@ -191,8 +194,10 @@ int FakeFiscalLibrary::payment_item(const char* terminal, const char* descr, int
     const int r = Next(paymentResults, receiptOpen && items > 0 ? 0 : kSequence);
     if (r == 0 && receiptOpen) {
         paid += vrk::Amount::FromDouble(amount);
-        if (paid >= total)
+        if (paid >= total) {
             receiptOpen = false;
+            closedPaid = true;
+        }
     }
     return r;
 }
@@ -200,7 +205,7 @@ int FakeFiscalLibrary::payment_item(const char* terminal, const char* descr, int
 int FakeFiscalLibrary::query_receipt_status(const char* terminal, int receiptId, vrk::ReceiptStatus* status)
 {
     Record(CallText("query_receipt_status", Text(terminal), vrk::FormatInteger(receiptId)));
-    StatusAnswer answer{0, 5};
+    StatusAnswer answer{0, ModelState()};
     if (!statusAnswers.empty()) {
         answer = statusAnswers.front();
         statusAnswers.pop_front();
@@ -210,6 +215,13 @@ int FakeFiscalLibrary::query_receipt_status(const char* terminal, int receiptId,
         status->descr = answer.statusCode == 5 ? "Ödeme tamamlandı" : answer.statusCode == 4 ? "Ödeme tamamlanmadı" : "";
     }
     return answer.result;
+}
+
+int32_t FakeFiscalLibrary::ModelState() const
+{
+    if (receiptOpen)
+        return paid > vrk::Amount{} ? 4 : items > 0 ? 3 : 2;
+    return closedPaid ? 5 : 1;
 }
 
 const char* FakeFiscalLibrary::strerror(int code)

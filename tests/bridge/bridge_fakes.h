@@ -34,12 +34,16 @@ public:
         int result;
         int32_t statusCode;
     };
-    std::deque<StatusAnswer> statusAnswers;  // when empty: 0 with state 5
+    std::deque<StatusAnswer> statusAnswers;  // when empty: 0 with the model's state
 
     // The model: the register's open receipt.
     bool receiptOpen = false;
+    bool closedPaid = false;  // the last receipt was closed by its payments
     int items = 0;
     vrk::Amount total, paid;
+    // A receipt's state as a register reports it: 2 opened, 3 items sold, 4
+    // partly paid, 5 paid; 1 voided or never opened.
+    int32_t ModelState() const;
 
     std::vector<std::string> CallsNamed(const std::string& name) const;
 

@@ -1,5 +1,6 @@
-// The bridge core put together over the fakes, on a program folder of its own:
-// constructing a second one over the same folder is a restart of the program.
+// The bridge core put together on a program folder of its own, over a library
+// and a clock: constructing a second one over the same folder is a restart of
+// the program. BridgeHarness puts it over the fakes.
 #pragma once
 
 #include <filesystem>
@@ -12,12 +13,13 @@
 
 namespace vrktest {
 
-struct BridgeHarness {
-    explicit BridgeHarness(const std::string& folder)
+struct BridgeCore {
+    BridgeCore(const std::string& folder, vrk::FiscalLibrary& library, vrk::BridgeClock& clock)
         : programFolder(folder),
           settings(folder + std::string(vrk::kSettingsFileName)),
           ops(library, view, log, clock, settings, kTurkish),
-          watcher(ops, view, clock, folder, kTurkish)
+          watcher(ops, view, clock, folder, kTurkish),
+          clock_(clock)
     {
     }
 
@@ -28,18 +30,28 @@ struct BridgeHarness {
     {
         std::filesystem::create_directories(Vrk());
         WriteText(Vrk(name), text);
-        SetModified(Vrk(name), clock.UnixSeconds() - 60);
+        SetModified(Vrk(name), clock_.UnixSeconds() - 60);
     }
 
     std::string programFolder;
-    FakeFiscalLibrary library;
-    FakeClock clock;
     RecordingLog sink;
     vrk::StatusLog log{sink};
     FakeView view;
     vrk::Settings settings;
     vrk::RegisterOperations ops;
     vrk::ReceiptWatcher watcher;
+
+private:
+    vrk::BridgeClock& clock_;
+};
+
+struct FakeLibraryAndClock {
+    FakeFiscalLibrary library;
+    FakeClock clock;
+};
+
+struct BridgeHarness : FakeLibraryAndClock, BridgeCore {
+    explicit BridgeHarness(const std::string& folder) : BridgeCore(folder, library, clock) {}
 };
 
 }  // namespace vrktest

@@ -120,6 +120,21 @@ TEST_F(ReceiptWatcherTest, FileWithoutItemsIsRejectedWhenThePaymentIsRefused)
     EXPECT_NE(ReadText(b.Vrk("red/5.ini")).find("\nOnay=0\n"), std::string::npos);
 }
 
+TEST_F(ReceiptWatcherTest, PaymentWhoseAnswerWasLostIsApprovedWhenTheRegisterHoldsTheReceiptPaid)
+{
+    b.DropReceipt("5.ini", Receipt("AltToplam=10\n"));
+    b.library.paymentResults = {4};    // no answer within the library's wait
+    b.library.voidResults = {-48};     // the register closed the receipt meanwhile
+    b.library.statusAnswers = {{0, 5}};
+    b.watcher.Pass();
+    EXPECT_EQ(Approved(), (Lines{"5.ini"}));
+    EXPECT_TRUE(b.sink.Contains("* Yazarkasa fişin ödendiğini bildirdi, onaylandı (Fiş No : 4097)"));
+    EXPECT_EQ(b.ops.state().vrkAltToplam, Amount{});
+    EXPECT_EQ(b.library.CallsNamed("print_receipt_void").size(), 1u);  // only the payment's own void
+    b.watcher.Pass();
+    EXPECT_EQ(b.library.CallsNamed("print_receipt_void").size(), 1u);  // nothing left open to void
+}
+
 TEST_F(ReceiptWatcherTest, BadSectionRejectsTheFileWithTheTextsLoggedTwice)
 {
     b.DropReceipt("5.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=9\nMiktar=2\nFiyat=5\n"));

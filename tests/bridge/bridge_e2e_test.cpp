@@ -1,0 +1,407 @@
+// The bridge's core end to end: receipt files through the real library, its
+// daemon and a virtual register on a pseudo-terminal, with the program's own
+// timings on the real clock. The register's journal tells what was sold.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "KvExternalEasy.h"
+#include "bridge_harness.h"
+#include "fiscal_library_factory.h"
+#include "journal_report.h"
+#include "register_model.h"
+#include "sample_receipt.h"
+#include "texts.h"
+#include "trust_anchors.h"
+#include "virtual_register.h"
+
+using Lines = std::vector<std::string>;
+
+namespace vrktest {
+namespace {
+
+// Long enough for anything that should happen, so only a fault waits it out.
+constexpr std::chrono::seconds kEndToEnd{90};
+constexpr std::chrono::milliseconds kTick{1000};  // the watcher's timer
+constexpr int kCommandBeginSale = 8;
+constexpr int kCommandPayment = 1;
+constexpr int kCommandVoid = 3;
+
+// The program's clock: waits are real waits.
+class RealClock : public vrk::BridgeClock {
+public:
+    void ProcessEvents() override {}
+    void Pause(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
+    vrk::LocalTime Now() const override
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+    }
+    int64_t UnixSeconds() const override { return std::time(nullptr); }
+};
+
+struct RealLibraryAndClock {
+    std::unique_ptr<vrk::FiscalLibrary> library = vrkapp::CreateFiscalLibrary();
+    RealClock clock;
+};
+
+// The program's core over the real library, on a program folder: a second
+// one over the same folder is the program started again.
+struct Bridge : RealLibraryAndClock, BridgeCore {
+    Bridge(const std::string& folder, const kv::VirtualRegister& reg) : BridgeCore(folder, *library, clock)
+    {
+        view.terminal = reg.terminal();
+        view.port = reg.portPath();
+    }
+
+    // Ticks until done() holds; false when it does not within the wait.
+    bool TickUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kEndToEnd;
+        for (;;) {
+            watcher.Pass();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            clock.Pause(kTick);
+        }
+    }
+};
+
+struct Killed {};
+
+class BridgeEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kv::TrustAnchorsAreTestAuthority())
+            GTEST_SKIP() << "built with a production authority";
+        // The library's daemon is one per process: each test has a register of its own.
+        static int registers = 0;
+        char terminal[16];
+        std::snprintf(terminal, sizeof terminal, "QR%09d7", ++registers);
+        kv::RegisterOptions options;
+        options.terminal = terminal;
+        reg = std::make_unique<kv::VirtualRegister>(options);
+        model = kv::InstallStandardModel(*reg);
+        std::string error;
+        ASSERT_TRUE(reg->Start(&error)) << error;
+    }
+    void TearDown() override { KV_set_payment_timeout(paymentWait_); }  // the library's setting is process-wide
+
+    std::string Vrk(const std::string& name = "") const { return folder.path() + "vrk/" + name; }
+
+    std::string Sample(int n) const { return vrk::SampleReceiptText(n, reg->terminal(), reg->portPath(), kTurkish); }
+    std::function<bool()> Filed(const std::string& name) const
+    {
+        return [=, this] { return std::filesystem::exists(Vrk("onay/" + name)) || std::filesystem::exists(Vrk("red/" + name)); };
+    }
+
+    // The journal once it holds the answer to the last command: the library
+    // may read an answer before the register has written it down.
+    std::vector<kv::JournalEntry> Journal() const
+    {
+        const std::vector<kv::JournalEntry> entries = reg->journal().Entries();
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            const kv::JournalEntry& last = entries[i];
+            if (last.event != kv::JournalEvent::Request || last.message != "command")
+                continue;
+            const auto answered = [pon = last.pon](const kv::JournalEntry& e) {
+                return e.event == kv::JournalEvent::Answer && e.message == "command" && e.pon == pon;
+            };
+            EXPECT_TRUE(reg->journal().WaitFor(answered, kEndToEnd, i)) << "no answer to the last command";
+            break;
+        }
+        return reg->journal().Entries();
+    }
+    // The register's journal as receipts, a line each.
+    Lines Report() const
+    {
+        kv::JournalReport report;
+        for (const kv::JournalEntry& e : Journal())
+            report.Add(kv::JournalEntryJson(e, reg->terminal()));
+        std::istringstream text(report.Text());
+        Lines lines;
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // The report's lines from the first that starts with `first`, count of them.
+    Lines ReportFrom(const std::string& first, std::size_t count) const
+    {
+        const Lines all = Report();
+        const auto at = std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(first, 0) == 0; });
+        return Lines(at, at + std::min<std::ptrdiff_t>(count, all.end() - at));
+    }
+    std::size_t Requests(int commandType) const
+    {
+        std::size_t n = 0;
+        for (const kv::JournalEntry& e : reg->journal().Entries())
+            n += e.event == kv::JournalEvent::Request && e.commandType == commandType;
+        return n;
+    }
+    std::size_t PaidReceipts() const
+    {
+        std::size_t n = 0;
+        for (const auto& [id, receipt] : model->State().receipts)
+            n += receipt.state == kv::ReceiptState::Paid;
+        return n;
+    }
+    // The register takes payments, but their answers never arrive: the
+    // library gives up after its payment wait and the receipt's state decides.
+    void LoseThePaymentsAnswer()
+    {
+        reg->SetAnswerHook(kCommandPayment, [m = model](const kv::RegisterCommand& command) {
+            kv::RegisterAnswer answer = m->Answer(command);
+            answer.send = false;
+            return answer;
+        });
+        ASSERT_EQ(KV_set_payment_timeout(1), 0);
+    }
+    // The register's state of a receipt, asked through the library.
+    int32_t StateOf(Bridge& bridge, int32_t receiptId) const
+    {
+        vrk::ReceiptStatus status;
+        const int r = bridge.library->query_receipt_status(reg->terminal().c_str(), receiptId, &status);
+        return r == 0 ? status.status_code : -1000 + r;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<kv::VirtualRegister> reg;
+    std::shared_ptr<kv::RegisterModel> model;
+
+private:
+    const int paymentWait_ = KV_get_payment_timeout();
+};
+
+const Lines kSampleOnTheRegister = {
+    "    EKMEK SİRKESİ                     1 x 9.00      9.00   section 1",
+    "    ÜLKER ÇİKOLATALI GOF             5 x 11.00     55.00   section 2",
+    "    YOĞURT                        1.75 x 20.00     35.00   section 3",
+    "    ÜZÜM SİRKESİ                     1 x 15.00     15.00   section 4",
+    "    discount on the subtotal \"Indirim\"            -14.00",
+};
+
+TEST_F(BridgeEndToEndTest, SampleFileBecomesAReceiptOnTheRegisterAndIsApproved)
+{
+    Bridge bridge(folder.path(), *reg);
+    const std::string sample = Sample(1234);
+    ASSERT_EQ(vrk::SplitLines(sample.substr(3)).size(), 29u);
+    bridge.DropReceipt("1234.ini", sample);
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("1234.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
+    EXPECT_EQ(FilesIn(Vrk()), Lines{});  // nothing left, not even the record of the sale
+    EXPECT_NE(ReadText(Vrk("onay/1234.ini")).find("\nOnay=1\n"), std::string::npos);
+    const int32_t id = bridge.ops.state().receiptId;
+    EXPECT_TRUE(bridge.sink.Contains("---------------- SATIŞ TAMAMLANDI (Fiş No : " + std::to_string(id) + ")"));
+    EXPECT_EQ(StateOf(bridge, id), 5);
+
+    Lines expected = {"  sale receipt opened: receipt 1 of Z 1 (receipt id " + std::to_string(id) + ")"};
+    expected.insert(expected.end(), kSampleOnTheRegister.begin(), kSampleOnTheRegister.end());
+    expected.push_back("    payment \"Nakit\" (cash)                        100.00   receipt closed");
+    expected.push_back("  state of receipt id " + std::to_string(id) + " asked: payment completed (state 5)");
+    EXPECT_EQ(ReportFrom("  sale receipt opened", 8), expected);
+    EXPECT_EQ(Requests(kCommandBeginSale), 1u);
+}
+
+TEST_F(BridgeEndToEndTest, CardPaymentWhoseAnswerIsLostCompletesThroughTheStatusQueries)
+{
+    LoseThePaymentsAnswer();
+    Bridge bridge(folder.path(), *reg);
+    std::string card = Sample(77);
+    card.replace(card.find("OdemeTuru=0"), 11, "OdemeTuru=1");
+    bridge.DropReceipt("77.ini", card);
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("77.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"77.ini"});
+    const int32_t id = bridge.ops.state().receiptId;
+    const Lines paying = bridge.sink.From("Yazarkasaya \"100,00\"TL \"Kredi Kartı\" Ödeme gönderiliyor...");
+    EXPECT_EQ(Lines(paying.begin(), paying.begin() + std::min<std::size_t>(paying.size(), 6)),
+              (Lines{"Yazarkasaya \"100,00\"TL \"Kredi Kartı\" Ödeme gönderiliyor...",
+                     "Kartı okuttuktan sonra bekleyiniz.", "Ödeme sonuçlanması bekleniyor...", "Ödeme\ttamamlandı.",
+                     "\"Kredi Kartı\" Ödeme Ekledi - Fiş No : " + std::to_string(id),
+                     "---------------- SATIŞ TAMAMLANDI (Fiş No : " + std::to_string(id) + ")"}));
+    EXPECT_EQ(ReportFrom("    payment", 2),
+              (Lines{"    payment \"Kredi Kartı\" (card)                  100.00 (no answer)",
+                     "  state of receipt id " + std::to_string(id) + " asked: payment completed (state 5)"}));
+    EXPECT_EQ(Requests(kCommandPayment), 1u);
+}
+
+TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegisterHoldsTheReceiptPaid)
+{
+    LoseThePaymentsAnswer();
+    Bridge bridge(folder.path(), *reg);
+    bridge.DropReceipt("1234.ini", Sample(1234));
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("1234.ini")));
+
+    const std::string id = std::to_string(bridge.ops.state().receiptId);
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
+    EXPECT_TRUE(bridge.sink.Contains("* Yazarkasa fişin ödendiğini bildirdi, onaylandı (Fiş No : " + id + ")"));
+    EXPECT_EQ(bridge.ops.state().vrkAltToplam, vrk::Amount{});  // nothing left to void at the next tick
+    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(PaidReceipts(), 1u);
+}
+
+// The card check prepares the state it goes by; a query that reads no state
+// must hand it back as it was, descr and all.
+TEST(EasyLibraryTest, QueryThatReadsNoStateLeavesTheCallersRecordAsItWas)
+{
+    const std::unique_ptr<vrk::FiscalLibrary> library = vrkapp::CreateFiscalLibrary();
+    vrk::ReceiptStatus status;
+    status.status_code = 5;
+    status.descr = "Ödeme tamamlandı";
+    EXPECT_NE(library->query_receipt_status("QR0000000000", 4097, &status), 0);  // a terminal nobody configured
+    EXPECT_EQ(status.status_code, 5);
+    EXPECT_EQ(status.descr, "Ödeme tamamlandı");
+}
+
+// Receipt files of every kind, each sold on a register of its own.
+struct FileCase {
+    const char* name;
+    const char* body;      // the file after its [YazarKasa] section
+    const char* filedIn;   // "onay/" or "red/"
+    int itemRefusal;       // a code the library refuses an item with, 0 for none
+    Lines reported;        // lines the register's journal shows, in this order
+    std::size_t sales;     // sale receipts opened on the register
+};
+
+const FileCase kFileCases[] = {
+    // The first 20 characters are 33 bytes; the library takes 24, cut here on a whole character.
+    {"LongTurkishNameIsCutOnAWholeCharacter",
+     "[Fis]\nAltToplam=5\nOnay=0\n[1]\nKalemAdi=ŞİŞLİ ÇÖĞÜŞ ĞÜLŞEN İĞNE KUTUSU\nKisimNo=1\nMiktar=1\nFiyat=5\n",
+     "onay/", 0,
+     {"    ŞİŞLİ ÇÖĞÜŞ Ğ                     1 x 5.00      5.00   section 1",
+      "    payment \"Nakit\" (cash)                          5.00   receipt closed"},
+     1},
+    // 0.1 + 0.2 is not 0.3 in doubles; in hundredths the balance is exactly 0.
+    {"BalanceInHundredthsReachesExactlyZero",
+     "[Fis]\nAltToplam=0,3\nOnay=0\n[1]\nKalemAdi=SAKIZ\nKisimNo=1\nMiktar=1\nFiyat=0,1\n"
+     "[2]\nKalemAdi=LOKUM\nKisimNo=1\nMiktar=1\nFiyat=0,2\n",
+     "onay/", 0,
+     {"    payment \"Nakit\" (cash)                          0.30   receipt closed"},
+     1},
+    {"SplitPaymentsArePaidInFileOrder",
+     "[Fis]\nAltToplam=114\nIndirimTutari=14\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=2\nMiktar=5\nFiyat=22,8\n"
+     "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=60\n[Odeme#2]\nOdemeTuru=0\nTutar=40\n",
+     "onay/", 0,
+     {"    discount on the subtotal \"Indirim\"            -14.00",
+      "    payment \"Nakit\" (cash)                         60.00   more is due",
+      "    payment \"Nakit\" (cash)                         40.00   receipt closed"},
+     1},
+    {"ItemOfAnUndefinedSectionRejectsTheFileAndVoidsTheReceipt",
+     "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=9\nMiktar=1\nFiyat=10\n", "red/", -1041,
+     {"  receipt voided"}, 1},
+    {"UnreadableAmountRejectsTheFileBeforeAnyRegisterCall",
+     "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=on lira\n", "red/", 0, {}, 0},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReceiptFileEndToEndTest : public BridgeEndToEndTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(ReceiptFileEndToEndTest, IsSoldAndFiledAsTheRegisterAnswers)
+{
+    const FileCase& c = GetParam();
+    Bridge bridge(folder.path(), *reg);
+    bridge.DropReceipt("5.ini", "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n" + c.body);
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("5.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk(c.filedIn)), Lines{"5.ini"});
+    EXPECT_EQ(Requests(kCommandBeginSale), c.sales);
+    if (c.itemRefusal != 0) {  // by the item and again by the void
+        EXPECT_EQ(bridge.sink.Count("### Ürün eklenemedi : " + std::to_string(c.itemRefusal) + " => " +
+                                    KV_strerror(c.itemRefusal)),
+                  2);
+    }
+    const Lines report = Report();
+    auto from = report.begin();
+    for (const std::string& line : c.reported) {
+        from = std::find(from, report.end(), line);
+        ASSERT_NE(from, report.end()) << "not in the register's journal, in this order: " << line << "\n"
+                                      << ::testing::PrintToString(report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReceiptFileEndToEndTest, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The first program dies when its log shows the line; a second one starts
+// over the same folder and settles the file.
+class CrashRecoveryEndToEndTest : public BridgeEndToEndTest {
+protected:
+    void SellUntilKilledAt(const std::string& linePrefix)
+    {
+        Bridge first(folder.path(), *reg);
+        first.sink.onLine = [&](const std::string& l) {
+            if (l.rfind(linePrefix, 0) == 0)
+                throw Killed{};
+        };
+        first.DropReceipt("1234.ini", Sample(1234));
+        bool killed = false;
+        first.TickUntil([&] { return killed; });  // Pass throws out of the loop
+        ADD_FAILURE() << "the program was not killed at " << linePrefix;
+    }
+    void Killing(const std::string& linePrefix)
+    {
+        try {
+            SellUntilKilledAt(linePrefix);
+        } catch (const Killed&) {
+        }
+        ASSERT_TRUE(std::filesystem::exists(Vrk(".acik-fis")));
+        ASSERT_EQ(FilesIn(Vrk("onay/")), Lines{});
+    }
+};
+
+TEST_F(CrashRecoveryEndToEndTest, KilledBetweenPaymentAndFilingIsSettledByTheRegisterNotSoldAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Killing("\"Nakit\" Ödeme Ekledi - Fiş No : "));
+    ASSERT_EQ(Requests(kCommandPayment), 1u);
+
+    Bridge restarted(folder.path(), *reg);
+    ASSERT_TRUE(restarted.TickUntil(Filed("1234.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
+    EXPECT_EQ(FilesIn(Vrk()), Lines{});
+    EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş ödenmiş, onaylandı : 1234.ini"));
+    EXPECT_EQ(Requests(kCommandBeginSale), 1u);
+    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(PaidReceipts(), 1u);  // one sale on the register
+}
+
+TEST_F(CrashRecoveryEndToEndTest, KilledBeforeThePaymentVoidsTheOpenReceiptAndSellsTheFileOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Killing("*İskonto Eklendi."));
+    ASSERT_EQ(Requests(kCommandPayment), 0u);
+
+    Bridge restarted(folder.path(), *reg);
+    ASSERT_TRUE(restarted.TickUntil(Filed("1234.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
+    EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş satılmamış, yeniden işlenecek : 1234.ini"));
+    EXPECT_EQ(Requests(kCommandVoid), 1u);
+    EXPECT_EQ(Requests(kCommandBeginSale), 2u);
+    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(PaidReceipts(), 1u);
+    const Lines report = Report();
+    EXPECT_NE(std::find(report.begin(), report.end(), "  receipt voided"), report.end());
+}
+
+}  // namespace
+}  // namespace vrktest
