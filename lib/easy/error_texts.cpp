@@ -1,6 +1,10 @@
 // The texts of the result codes, and the last message of a terminal.
+#include <array>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "KvExternalEasy.h"
 #include "easy_context.h"
@@ -131,16 +135,20 @@ KV_EXPORT const char* KV_strerror(int code)
 
 KV_EXPORT const char* KV_get_last_error(const char* terminal)
 {
-    // A copy per thread: another thread's reply may replace the entry's text
-    // at any moment.
-    thread_local char copy[kv::easy::kLastMessageSize];
+    // The calling thread's own copy of each terminal's text: another thread's
+    // reply may replace the entry's text at any moment, and one terminal's
+    // copy must not change under a caller who still reads another's.
+    thread_local std::map<std::string, std::array<char, kv::easy::kLastMessageSize>, std::less<>> copies;
     kv::easy::easy_context& context = kv::easy::Context();
     const std::lock_guard<std::recursive_mutex> lock(context.mutex);
     const kv::easy::device_entry* entry = context.FindDevice(kv::easy::TerminalKey(terminal));
     if (entry == nullptr)
         return nullptr;
-    std::memcpy(copy, entry->last_message, sizeof copy);
-    return copy;
+    auto found = copies.find(std::string_view(entry->terminal));
+    if (found == copies.end())
+        found = copies.emplace(entry->terminal, std::array<char, kv::easy::kLastMessageSize>{}).first;
+    std::memcpy(found->second.data(), entry->last_message, found->second.size());
+    return found->second.data();
 }
 
 }  // extern "C"

@@ -88,7 +88,8 @@ KV_EXPORT int KV_set_device_status_changed_cb(const char* terminal, device_statu
 KV_EXPORT const char* KV_strerror(int code);
 /* The message of the terminal's last failed command, "" after a successful
    one; NULL for a terminal that is not configured. The text is the calling
-   thread's copy, valid until its next call. */
+   thread's own copy for that terminal: each terminal has its own, and it
+   stays as it is until the same thread asks about the same terminal again. */
 KV_EXPORT const char* KV_get_last_error(const char* terminal);
 
 #ifdef __cplusplus

@@ -152,6 +152,24 @@ TEST_F(ReplyReadingTest, LastErrorIsACopyOfTheCallingThread)
     EXPECT_STREQ(KV_get_last_error(kTerminal), "second");
 }
 
+TEST_F(ReplyReadingTest, EachTerminalsLastErrorHasItsOwnPointer)
+{
+    constexpr const char* kOther = "QR0000000002";
+    ASSERT_EQ(KV_config_add_device(kTerminal), 0);
+    ASSERT_EQ(KV_config_add_device(kOther), 0);
+    kv::easy::record_command_status(kTerminal, R"({"status":40,"response":"fiş limiti"})");
+    kv::easy::record_command_status(kOther, R"({"status":85,"response":"kasiyer girişi"})");
+    const char* first = KV_get_last_error(kTerminal);
+    const char* second = KV_get_last_error(kOther);
+    EXPECT_NE(first, second);
+    EXPECT_STREQ(first, "fiş limiti");
+    EXPECT_STREQ(second, "kasiyer girişi");
+    // Asking about one terminal again changes nothing of the other's text.
+    kv::easy::record_command_status(kTerminal, R"({"status":0,"response":"OK"})");
+    EXPECT_STREQ(KV_get_last_error(kTerminal), "");
+    EXPECT_STREQ(second, "kasiyer girişi");
+}
+
 TEST_F(ReplyReadingTest, ZNumberOfAReceiptId)
 {
     EXPECT_EQ(kv::easy::receipt_zno_from_id(7 * 4096 + 5), 7);
