@@ -3,12 +3,20 @@
 // lock of the API. Created when the library is loaded.
 //
 // Lock order, outermost first:
-//   paymentRecordLock (the payment-message thread's result records, held while
-//     it calls the application with them),
 //   easy_context::mutex (recursive; the tables, their entries and the whole
 //     send-and-wait of every register command),
 //   then the JSON command interface's request lock and the daemon's locks.
-// Application callbacks are never called with easy_context::mutex held.
+// Application callbacks are never called with a lock of the library held.
+//
+// Records handed out by pointer, and what guards them:
+//   the card payments' answer records (paymentAnswer, csPaymentAnswer): one
+//     per kind for the life of the context, shared by the workers and the
+//     late answers. Each has a lock of its own, taken with no other lock held
+//     and only to fill the record or take it back: the record is lent to one
+//     callback at a time (LentRecord), and the next answer of its kind
+//     waits until that callback has returned;
+//   the copies of KV_get_last_error: the calling thread's own, one per
+//     terminal, under no lock (error_texts.cpp).
 #pragma once
 
 #include <atomic>
@@ -22,6 +30,7 @@
 
 #include "KvExternalEasy.h"
 #include "easy_environment.h"
+#include "lent_record.h"
 
 namespace kv::easy {
 
@@ -80,6 +89,9 @@ struct easy_context {
     device_list list{};
     device_list csList{};
     char model[16] = {};
+    // The answers handed to the detailed card-payment callbacks.
+    LentRecord<payment_result> paymentAnswer;
+    LentRecord<cs_payment_result> csPaymentAnswer;
 
     // Under mutex.
     device_entry* FindDevice(std::string_view terminal);

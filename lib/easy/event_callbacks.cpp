@@ -22,14 +22,6 @@ constexpr uint32_t kPaymentCommandType = 1;
 constexpr int kPaymentMessageSize = 2048;
 constexpr const char* kNoTerminalLine = "Kayıtlı OKC bulunamadı";
 
-// The records handed to the payment callbacks stay valid until the next
-// payment message; they are filled and handed over under this lock so that
-// two messages never write them at once (lock order in easy_context.h).
-std::mutex paymentRecordLock;
-payment_result detailedRecord;
-payment_result csWorkingRecord;
-cs_payment_result csRecord;
-
 const char* Text(const char* text)
 {
     return text != nullptr ? text : "(null)";
@@ -101,16 +93,16 @@ void payment_message_thread(int32_t checksum)
     if (onPayment != nullptr) {
         onPayment(record_command_status(terminal.c_str(), reply));
     } else if (onDetailed != nullptr) {
-        const std::lock_guard<std::mutex> lock(paymentRecordLock);
-        const int result = ParsePayment(terminal, reply, detailedRecord);
-        onDetailed(result, &detailedRecord);
+        payment_result answer{};
+        const int result = ParsePayment(terminal, reply, answer);
+        context.paymentAnswer.Lend(onDetailed, result, answer);
     } else if (onCs != nullptr) {
-        const std::lock_guard<std::mutex> lock(paymentRecordLock);
-        std::memset(&csRecord, 0, sizeof csRecord);
-        const int result = ParsePayment(terminal, reply, csWorkingRecord);
+        payment_result answer{};
+        cs_payment_result cs{};
+        const int result = ParsePayment(terminal, reply, answer);
         if (result == 0)
-            csRecord = ToCsPaymentResult(csWorkingRecord);
-        onCs(result, &csRecord);
+            cs = ToCsPaymentResult(answer);
+        context.csPaymentAnswer.Lend(onCs, result, cs);
     }
 }
 

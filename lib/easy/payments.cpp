@@ -79,8 +79,7 @@ void ClearPaymentCallback(const char* terminal)
 
 enum class CardForm : uint8_t { Plain, Detailed, Cs };
 
-// One card payment: what it pays, the callback it reports to, and its own
-// answer records (so that two payments never share one).
+// One card payment: what it pays and the callback it reports to.
 struct CardJob {
     CardForm form = CardForm::Plain;
     std::string terminal;
@@ -91,8 +90,6 @@ struct CardJob {
     payment_callback plain = nullptr;
     payment_detailed_callback detailed = nullptr;
     cs_payment_detailed_callback cs = nullptr;
-    payment_result answer{};
-    cs_payment_result csAnswer{};
 };
 
 // A job of each form, reporting to its callback.
@@ -119,23 +116,26 @@ CardJob ReportingTo(cs_payment_detailed_callback callback)
     return job;
 }
 
-void RunCardJob(CardJob& job)
+// The answer reaches the callback in the library's record of its kind, which
+// outlives the job (a callback may keep the pointer).
+void RunCardJob(const CardJob& job)
 {
     const PaymentIn in{job.descr.c_str(), PAYMENT_TYPE_CARD, job.amount, job.index, job.receiptId};
     const char* terminal = job.terminal.c_str();
+    payment_result answer{};
     const int result = job.form == CardForm::Plain ? RunCommand(kCardPayment, terminal, in)
-                                                   : RunCommand(kCardDetailedPayment, terminal, in, &job.answer);
-    job.csAnswer = ToCsPaymentResult(job.answer);
+                                                   : RunCommand(kCardDetailedPayment, terminal, in, &answer);
     // No answer in time: the register's late answer goes to the terminal's
     // callback through the device events.
     if (result == KV_OPERATION_IN_PROGRESS)
         return;
+    easy_context& context = Context();
     if (job.form == CardForm::Plain && job.plain != nullptr)
         job.plain(result);
-    else if (job.form == CardForm::Detailed && job.detailed != nullptr)
-        job.detailed(result, &job.answer);
-    else if (job.form == CardForm::Cs && job.cs != nullptr)
-        job.cs(result, &job.csAnswer);
+    else if (job.form == CardForm::Detailed)
+        context.paymentAnswer.Lend(job.detailed, result, answer);
+    else if (job.form == CardForm::Cs)
+        context.csPaymentAnswer.Lend(job.cs, result, ToCsPaymentResult(answer));
 }
 
 int StartCardPayment(const char* terminal, const char* descr, double amount, int index, int receiptId,

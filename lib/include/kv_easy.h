@@ -20,14 +20,15 @@ extern "C" {
 #endif
 
 /* Callbacks of the easy API, called with the exports' calling convention on a
-   worker thread of the library, never with a lock of the library held. */
+   worker thread of the library, never with a lock of the library held: a
+   callback may call any export. */
 /* A terminal was paired (state 4) or a paired terminal was lost (state 1). */
 typedef void (*device_status_changed_callback)(device_status_info info);
 /* The register's answer to a card payment: the result code ... */
 typedef void (*payment_callback)(int result);
-/* ... with the decoded answer, valid until the next such answer arrives ... */
+/* ... with the decoded answer, or in integers (kv_easy_payments.h says how
+   long the record holds it). */
 typedef void (*payment_detailed_callback)(int result, const payment_result* answer);
-/* ... or with the decoded answer in integers, likewise. */
 typedef void (*cs_payment_detailed_callback)(int result, const cs_payment_result* answer);
 
 /*

@@ -43,12 +43,23 @@ KV_EXPORT int CS_KV_payment_item_detailed(const char* terminal, const char* desc
 
 /*
  * A card payment on a worker thread: 0 once started; the callback then
- * receives the payment's result (and the answer, valid during the call) on
- * that thread, unless the register did not answer within 10 s: its later
- * answer reaches the terminal's callback of the last card payment through the
- * device events. KV_ERROR_DEVICE_NOT_PAIRED, the argument refusals above,
+ * receives the payment's result (and the answer) on that thread, unless the
+ * register did not answer within 10 s: its later answer reaches the
+ * terminal's callback of the last card payment through the device events.
+ * KV_ERROR_DEVICE_NOT_PAIRED, the argument refusals above,
  * KV_DEVICE_NOT_REGISTERED for a terminal that is not configured,
  * KV_ERROR_MEMORY when no worker could be started.
+ *
+ * The answer record is the library's, one for each of the two detailed kinds
+ * (payment_result, cs_payment_result), shared by all terminals and kept for
+ * the life of the process, so a kept pointer never dangles. During the
+ * callback it holds this payment's answer and nothing else: the next answer
+ * of the same kind waits until the callback has returned. Afterwards it
+ * holds whichever answer of its kind came last, and may change at any
+ * moment: copy what you need before returning. For the same reason a
+ * callback must not wait for another card payment's answer of its own kind
+ * (that answer cannot come until it returns); starting one, and every other
+ * call of the library, is fine.
  */
 KV_EXPORT int KV_payment_item_credit(const char* terminal, const char* descr, double amount, int index,
                                      int receipt_id, payment_callback callback);

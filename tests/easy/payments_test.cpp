@@ -1,9 +1,15 @@
 // Payments: the record sent, the checks before anything is sent, the answer
 // read into the caller's records, and card payments on workers that report
 // to the application's callback.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export_cases.h"
@@ -61,6 +67,8 @@ constexpr const char* kPaid = R"({"receipt status":1,"change":1250,"date":260131
                               R"("terminal Seri no":"QR0000000001","status":0,"response":"OK"})";
 constexpr const char* kRefused = R"({"terminal Seri no":"QR0000000001","status":45,"response":"Tutar fazla"})";
 constexpr const char* kNoAnswer = R"({"terminal Seri no":"QR0000000001","status":-4,"response":"Cevap yok"})";
+// The event word of a payment answer of kTerminal that no command took.
+constexpr uint32_t kPaymentMessage = kvtest::kTerminalChecksum << 16 | 0x0201;
 
 // What the callbacks received, with the record each saw during its call.
 struct Reported {
@@ -186,7 +194,9 @@ TEST_F(PaymentTest, TheWorkerPaysByCardWithItsOwnWaitAndReportsTheResult)
     EXPECT_EQ(reported[0].result, -45);
 }
 
-TEST_F(PaymentTest, EachCardPaymentHasItsOwnAnswerRecord)
+// One record of the library per kind, each callback reading its own
+// payment's answer in it during its call.
+TEST_F(PaymentTest, EveryCallbackOfAKindGetsTheOneRecordWithItsOwnAnswer)
 {
     ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 112.5, 0, 4097, OnDetailed), 0);
     ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 50.0, 0, 4097, OnDetailed), 0);
@@ -200,9 +210,193 @@ TEST_F(PaymentTest, EachCardPaymentHasItsOwnAnswerRecord)
     EXPECT_DOUBLE_EQ(reported[0].change, 12.5);
     EXPECT_EQ(reported[1].result, -45);
     EXPECT_DOUBLE_EQ(reported[1].change, 0.0);
-    EXPECT_NE(reported[0].record, reported[1].record);
+    EXPECT_EQ(reported[0].record, reported[1].record);
     EXPECT_EQ(reported[2].csChange, 1250);
     EXPECT_EQ(transport->commands[0].replySize, 16384);
+}
+
+// A callback that keeps the pointer reads the library's record, never memory
+// its worker gave back; the record then shows the last answer of its kind.
+TEST_F(PaymentTest, TheAnswerRecordOutlivesTheWorkerThatFilledIt)
+{
+    ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 112.5, 0, 4097, OnDetailed), 0);
+    ASSERT_EQ(CS_KV_payment_item_credit_detailed(kTerminal, "KART", 112.5, 0, 4097, OnCs), 0);
+    transport->replies.push_back(kPaid);
+    transport->replies.push_back(kPaid);
+    EXPECT_EQ(RunWorkers(), 2);
+    ASSERT_EQ(reported.size(), 2u);
+    const auto* kept = static_cast<const payment_result*>(reported[0].record);
+    EXPECT_DOUBLE_EQ(kvtest::Read(kept->change), 12.5);
+    EXPECT_EQ(kept->time_value, kv::easy::yymmdd_hhmm_to_time_t(260131, 2359));
+    const auto* keptCs = static_cast<const cs_payment_result*>(reported[1].record);
+    EXPECT_EQ(keptCs->change, 1250);
+    EXPECT_EQ(keptCs->receipt_no, 3);
+}
+
+TEST_F(PaymentTest, ALateAnswerComesInTheRecordOfItsKind)
+{
+    ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 112.5, 0, 4097, OnDetailed), 0);
+    transport->replies.push_back(kRefused);
+    RunWorkers();
+    transport->queuedMessage = kPaid;
+    Raise(kPaymentMessage);
+    RunWorkers();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].result, -45);
+    EXPECT_EQ(reported[1].result, 0);
+    EXPECT_DOUBLE_EQ(reported[1].change, 12.5);
+    EXPECT_EQ(reported[1].record, reported[0].record);
+}
+
+// Callbacks that hold their call open until the test lets them go; what
+// each saw in its record at the start and at the end of its call.
+struct Holding {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int detailedCalls = 0;
+    bool inside = false;  // the first detailed callback holds its call
+    bool letGo = false;
+    double changeAtEnd = -1;
+    std::vector<Reported> seen;
+};
+Holding* holding = nullptr;
+
+void OnDetailedHeld(int result, const payment_result* r)
+{
+    std::unique_lock<std::mutex> lock(holding->mutex);
+    holding->seen.push_back({result, r, kvtest::Read(r->change), 0});
+    if (holding->detailedCalls++ != 0)
+        return;
+    holding->inside = true;
+    holding->changed.notify_all();
+    holding->changed.wait(lock, [] { return holding->letGo; });
+    holding->changeAtEnd = kvtest::Read(r->change);
+}
+
+void OnCsSeen(int result, const cs_payment_result* r)
+{
+    const std::lock_guard<std::mutex> lock(holding->mutex);
+    holding->seen.push_back({result, r, 0, r->change});
+    holding->changed.notify_all();
+}
+
+class HeldCallbackTest : public PaymentTest {
+protected:
+    HeldCallbackTest() { holding = &state; }
+    ~HeldCallbackTest() override { holding = nullptr; }
+
+    // The workers started so far, each on a thread of its own once asked.
+    std::vector<std::function<void()>> TakeWorkers()
+    {
+        std::vector<std::function<void()>> taken(transport->workers.begin(), transport->workers.end());
+        transport->workers.clear();
+        return taken;
+    }
+    // Waits for the condition under the holding lock; false when it did not
+    // come (bounded, so that a fault fails the test instead of hanging it).
+    template <typename Condition>
+    bool WaitFor(Condition condition)
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        return state.changed.wait_for(lock, std::chrono::seconds(10), condition);
+    }
+    void LetGo()
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        state.letGo = true;
+        state.changed.notify_all();
+    }
+
+    Holding state;
+};
+
+// Two payments of one kind end together: the second answer is not written
+// into the record while the first callback still reads it.
+TEST_F(HeldCallbackTest, TheNextAnswerOfAKindWaitsUntilTheCallbackBeforeItHasReturned)
+{
+    ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 112.5, 0, 4097, OnDetailedHeld), 0);
+    ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 50.0, 0, 4097, OnDetailedHeld), 0);
+    transport->replies.push_back(kPaid);
+    transport->replies.push_back(kRefused);
+    std::atomic<int> commandsRun{0};
+    transport->duringCommand = [&] { ++commandsRun; };
+    const std::vector<std::function<void()>> workers = TakeWorkers();
+    ASSERT_EQ(workers.size(), 2u);
+    // Checked once the output is no longer captured, so that a failure shows.
+    bool firstInside = false;
+    int callsWhileHeld = 0;
+    printed = Capture([&] {
+        std::thread first(workers[0]);
+        firstInside = WaitFor([&] { return state.inside; });
+        std::thread second(workers[1]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (commandsRun.load() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        // The second payment has its answer; give its worker the time to
+        // (wrongly) hand it over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            callsWhileHeld = state.detailedCalls;
+        }
+        LetGo();
+        first.join();
+        second.join();
+    });
+    EXPECT_TRUE(firstInside);
+    EXPECT_EQ(commandsRun.load(), 2);
+    EXPECT_EQ(callsWhileHeld, 1) << "the second answer waits for the record";
+    ASSERT_EQ(state.seen.size(), 2u);
+    EXPECT_EQ(state.seen[0].result, 0);
+    EXPECT_DOUBLE_EQ(state.seen[0].change, 12.5);
+    EXPECT_DOUBLE_EQ(state.changeAtEnd, 12.5) << "the record held its own answer for the whole call";
+    EXPECT_EQ(state.seen[1].result, -45);
+    EXPECT_DOUBLE_EQ(state.seen[1].change, 0.0);
+    EXPECT_EQ(state.seen[1].record, state.seen[0].record);
+}
+
+// The callbacks run with no lock of the library held: while a late answer's
+// callback of one kind is in its call, another terminal's late answer of the
+// other kind is delivered, and the callback may call the library.
+TEST_F(HeldCallbackTest, ACallbackHoldsNoLockThatOtherAnswersOrCommandsWaitFor)
+{
+    constexpr const char* kOther = "QR0000000020";
+    const auto otherChecksum = static_cast<uint32_t>(KV_External_calculateCRCofTerminalSeriNo(kOther)) & 0xFFFF;
+    ASSERT_NE(otherChecksum, kvtest::kTerminalChecksum);
+    StartWith(kOther);
+    Entry().on_payment_detailed = OnDetailedHeld;
+    context().FindDevice(kOther)->on_cs_payment_detailed = OnCsSeen;
+
+    transport->queuedMessage = kPaid;
+    Raise(kPaymentMessage);
+    std::vector<std::function<void()>> workers = TakeWorkers();
+    ASSERT_EQ(workers.size(), 1u);
+    bool heldInside = false;
+    bool otherCame = false;
+    int commandResult = -9999;
+    printed = Capture([&] {
+        std::thread held(workers[0]);
+        heldInside = WaitFor([&] { return state.inside; });
+        // The held callback's thread has fetched its answer: the other one
+        // is queued now.
+        transport->queuedMessage = kPaid;
+        transport->onReady("KvDaemon.out", otherChecksum << 16 | 0x0201);
+        const std::vector<std::function<void()>> others = TakeWorkers();
+        std::thread other(others.empty() ? std::function<void()>([] {}) : others[0]);
+        otherCame = WaitFor([&] { return state.seen.size() == 2; });
+        transport->replies.push_back(kvtest::kOkReply);
+        commandResult = KV_payment_item(kTerminal, "NAKİT", 1, 1.0, 0, 4097);
+        LetGo();
+        held.join();
+        other.join();
+    });
+    EXPECT_TRUE(heldInside);
+    EXPECT_TRUE(otherCame) << "the other kind's answer came through while the first callback ran";
+    EXPECT_EQ(commandResult, 0) << "commands run meanwhile";
+    EXPECT_EQ(transport->fetchedFor, (std::vector<std::string>{kTerminal, kOther}));
+    ASSERT_EQ(state.seen.size(), 2u);
+    EXPECT_EQ(state.seen[1].csChange, 1250);
+    EXPECT_DOUBLE_EQ(state.changeAtEnd, 12.5);
 }
 
 TEST_F(PaymentTest, AWorkerWithoutAnAnswerInTimeLeavesItToTheLateAnswer)
