@@ -21,6 +21,10 @@ constexpr uint32_t kMessageEventKind = 2;
 constexpr uint32_t kPaymentCommandType = 1;
 constexpr int kPaymentMessageSize = 2048;
 constexpr const char* kNoTerminalLine = "Kayıtlı OKC bulunamadı";
+// The answer announced was no longer queued when its worker came for it (a
+// command of the terminal took it first): the callback learns that no answer
+// is to be had, never a success.
+constexpr int kAnswerNotFound = KV_ERROR_DEVICE_NOT_RESPONDING;
 
 const char* Text(const char* text)
 {
@@ -90,16 +94,17 @@ void payment_message_thread(int32_t checksum)
         reply[sizeof reply - 1] = '\0';
     }
     PrintLine(stdout, (std::string("KV_onready_callback JSON Response: ") + reply).c_str());
+    const bool found = reply[0] != '\0';
     if (onPayment != nullptr) {
-        onPayment(record_command_status(terminal.c_str(), reply));
+        onPayment(found ? record_command_status(terminal.c_str(), reply) : kAnswerNotFound);
     } else if (onDetailed != nullptr) {
         payment_result answer{};
-        const int result = ParsePayment(terminal, reply, answer);
+        const int result = found ? ParsePayment(terminal, reply, answer) : kAnswerNotFound;
         context.paymentAnswer.Lend(onDetailed, result, answer);
     } else if (onCs != nullptr) {
         payment_result answer{};
         cs_payment_result cs{};
-        const int result = ParsePayment(terminal, reply, answer);
+        const int result = found ? ParsePayment(terminal, reply, answer) : kAnswerNotFound;
         if (result == 0)
             cs = ToCsPaymentResult(answer);
         context.csPaymentAnswer.Lend(onCs, result, cs);

@@ -1,6 +1,7 @@
 // Device events: the ready callback hands status changes and late payment
 // answers to workers, which find the terminal by its checksum and call the
 // application's callbacks.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,14 +163,40 @@ TEST_F(EventTest, ThePlainPaymentCallbackComesFirstAndGetsTheRecordersResult)
     EXPECT_STREQ(KV_get_last_error(kTerminal), "Fazla ödeme");
 }
 
-TEST_F(EventTest, NoQueuedAnswerGivesPlusOneAndAZeroRecord)
+// The answer was taken before its worker came for it (a command of the
+// terminal collected it): no success, which a positive result would say to
+// the application, and nothing of any answer in the record.
+TEST_F(EventTest, AnAnswerNoLongerQueuedReachesEachCallbackAsAFailureWithAZeroRecord)
 {
-    Entry().on_payment_detailed = OnDetailed;
-    Raise(kPaymentMessageWord);
-    Capture([&] { transport->RunWorkers(); });
-    EXPECT_EQ(received.results, std::vector<int>{1});
-    EXPECT_EQ(received.detailed.receipt_state, 0);
-    EXPECT_DOUBLE_EQ(kvtest::Read(received.detailed.change), 0.0);
+    struct Kind {
+        const char* name;
+        void (*install)(kv::easy::device_entry&);
+    };
+    const Kind kKinds[] = {
+        {"Plain", [](kv::easy::device_entry& e) { e.on_payment = OnPayment; }},
+        {"Detailed", [](kv::easy::device_entry& e) { e.on_payment_detailed = OnDetailed; }},
+        {"Integers", [](kv::easy::device_entry& e) { e.on_cs_payment_detailed = OnCs; }},
+    };
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        received = Received{};
+        std::memset(&received.detailed, 0x5A, sizeof received.detailed);
+        std::memset(&received.cs, 0x5A, sizeof received.cs);
+        Entry().on_payment = nullptr;
+        Entry().on_payment_detailed = nullptr;
+        Entry().on_cs_payment_detailed = nullptr;
+        kind.install(Entry());
+        Raise(kPaymentMessageWord);
+        Capture([&] { transport->RunWorkers(); });
+        ASSERT_EQ(received.results, std::vector<int>{KV_ERROR_DEVICE_NOT_RESPONDING});
+        EXPECT_STREQ(KV_strerror(received.results[0]), "Yazarkasa cevap vermiyor");
+        if (Entry().on_payment_detailed != nullptr) {
+            EXPECT_TRUE(kvtest::AllZero(received.detailed));
+        }
+        if (Entry().on_cs_payment_detailed != nullptr) {
+            EXPECT_TRUE(kvtest::AllZero(received.cs));
+        }
+    }
 }
 
 TEST_F(EventTest, MessageCallbackOnlyLogs)
