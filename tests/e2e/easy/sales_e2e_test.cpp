@@ -1,6 +1,7 @@
 // The sales road end to end: the easy exports through the JSON command
 // interface and the process-wide daemon to a virtual register on a
 // pseudo-terminal and back, each on a register of its own.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
@@ -8,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "own_register_test.h"
 #include "response_texts.h"
 #include "trust_anchors.h"
+#include "worker_thread.h"
 
 namespace kvtest {
 namespace {
@@ -323,6 +327,45 @@ TEST_F(EasyEndToEnd, ACardPaymentIsReportedThroughTheCallback)
     TReceiptStatus status{};
     EXPECT_EQ(Quietly([&] { return KV_query_receipt_status(T(), 4097, &status); }), 0);
     EXPECT_EQ(status.status_code, 5);
+}
+
+// What each detailed card-payment callback received: the pointer, and a copy
+// of the record taken during the call.
+struct KeptAnswer {
+    const payment_result* at;
+    payment_result copy;
+};
+std::vector<KeptAnswer> kept;
+
+void OnCardPaymentKept(int, const payment_result* answer)
+{
+    std::lock_guard<std::mutex> lock(cardMutex);
+    kept.push_back({answer, *answer});
+    cardDone.notify_all();
+}
+
+// An application that keeps the answer's pointer past its callback reads the
+// library's record (the last answer of its kind), on whatever thread, once
+// the worker that filled it is gone.
+TEST_F(EasyEndToEnd, AKeptCardPaymentAnswerIsTheLibrarysRecordOnceItsWorkerIsGone)
+{
+    ASSERT_EQ(Quietly([&] { return KV_begin_sale_receipt(T()); }), 4097);
+    ASSERT_EQ(Quietly([&] { return KV_print_receipt_product_item(T(), "SU", 0, 1.0, 1, 12.5); }), 0);
+    kept.clear();
+    for (const double part : {5.0, 7.5}) {
+        ASSERT_EQ(KV_payment_item_credit_detailed(T(), "KART", part, 0, 4097, OnCardPaymentKept), 0);
+        std::unique_lock<std::mutex> lock(cardMutex);
+        const std::size_t before = kept.size();
+        ASSERT_TRUE(cardDone.wait_for(lock, kEndToEndWait, [&] { return kept.size() > before; }));
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].at, kept[1].at) << "one record for the detailed kind";
+    EXPECT_EQ(kept[1].copy.receipt_state, 1) << "the second part closed the receipt";
+    const auto deadline = std::chrono::steady_clock::now() + kEndToEndWait;
+    while (kv::easy::RunningWorkers() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(kv::easy::RunningWorkers(), 0);
+    EXPECT_EQ(std::memcmp(kept[0].at, &kept[1].copy, sizeof(payment_result)), 0);
 }
 
 TEST_F(EasyEndToEnd, TheRegistersCodeReachesTheLastError)
