@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "password_hiding.h"
+
 namespace kv::easy {
 
 std::atomic<bool> logDebug{true};
@@ -77,7 +79,9 @@ bool Log(LogLevel level, const char* function, const char* file, int line, const
 void PrintRawReply(std::FILE* stream, const char* label, const char* reply, bool shortForm)
 {
     std::string text(label);
-    text.append(shortForm ? " JSON: " : " JSON RESPONSE: ").append(reply != nullptr ? reply : "(null)").append("\n");
+    text.append(shortForm ? " JSON: " : " JSON RESPONSE: ")
+        .append(reply != nullptr ? PasswordsHidden(reply) : "(null)")
+        .append("\n");
     Write(stream, text);
 }
 

@@ -19,7 +19,8 @@ extern std::atomic<bool> logError;
 bool Log(LogLevel level, const char* function, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
-// "<label> JSON RESPONSE: <reply>\n" (or " JSON: " with shortForm) in one write.
+// "<label> JSON RESPONSE: <reply>\n" (or " JSON: " with shortForm) in one write,
+// the values of the reply's passwords shown as "***".
 void PrintRawReply(std::FILE* stream, const char* label, const char* reply, bool shortForm = false);
 
 // A plain line on the stream, in one write (not behind a level switch).

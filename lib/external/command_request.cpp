@@ -14,6 +14,7 @@
 #include "command_table.h"
 #include "external_trace.h"
 #include "message_router.h"
+#include "password_hiding.h"
 #include "request_dispatcher.h"
 #include "request_lock.h"
 
@@ -97,7 +98,7 @@ std::optional<std::string> CommandRequestText(const char* terminal, int commandT
         if (record != nullptr) {
             out.Key("data");
             if (hideData)
-                out.String("***");
+                out.String(kHiddenValue);
             else
                 data.Accept(out);
         }

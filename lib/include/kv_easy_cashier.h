@@ -29,7 +29,9 @@ KV_EXPORT int KV_set_datetime(const char* terminal, uint32_t time_value);
 KV_EXPORT int KV_set_cashier(const char* terminal, int cashier_id, const char* name, const char* password,
                              int active);
 /* Reads a cashier: 0 with info filled, else -1 (the register's refusal is
-   then KV_get_last_error's text). info is zeroed once the register answered. */
+   then KV_get_last_error's text). info is zeroed once the register answered.
+   The answer printed on standard output shows the password as "***"; only
+   info holds it. */
 KV_EXPORT int KV_get_cashier(const char* terminal, int cashier_id, TCashierInfo* info);
 /* Reads the cashier logged in now (two commands): as KV_get_cashier. */
 KV_EXPORT int KV_get_active_cashier(const char* terminal, TCashierInfo* info);

@@ -57,6 +57,8 @@ KV_REFUSAL_CASES(Cashier, kCashierRefusals);
 
 constexpr const char* kCashierReply = R"({"cashierId":2,"descr":"AYŞE","password":"4321","isactive":1,)"
                                       R"("terminal Seri no":"QR0000000001","status":0,"response":"OK"})";
+constexpr const char* kCashierReplyShown = R"({"cashierId":2,"descr":"AYŞE","password":"***","isactive":1,)"
+                                           R"("terminal Seri no":"QR0000000001","status":0,"response":"OK"})";
 constexpr const char* kLoginFirst = R"({"terminal Seri no":"QR0000000001","status":85,)"
                                     R"("response":"Bu işlem için önce kasiyer girişi yapılmalıdır."})";
 
@@ -81,7 +83,24 @@ TEST_F(CashierTest, ACashierIsReadIntoAllFourFields)
     EXPECT_EQ(info.id, 2);
     EXPECT_EQ(std::string(info.password, 4), "4321");
     EXPECT_EQ(info.status, CASHIER_STATUS_ACTIVE);
-    EXPECT_EQ(printed.out, std::string("KV_get_cashier JSON RESPONSE: ") + kCashierReply + "\n");
+    EXPECT_EQ(printed.out, std::string("KV_get_cashier JSON RESPONSE: ") + kCashierReplyShown + "\n");
+}
+
+// The reply is printed as it came, but for the password's value.
+TEST_F(CashierTest, NoReadingOfACashierPrintsThePassword)
+{
+    transport->replies.push_back(kCashierReply);
+    kvtest::Printed printed = Capture([&] { EXPECT_EQ(KV_get_cashier(kTerminal, 2, &info), 0); });
+    EXPECT_EQ(printed.out.find("4321"), std::string::npos) << printed.out;
+    EXPECT_EQ(printed.err.find("4321"), std::string::npos) << printed.err;
+
+    constexpr const char* kActive = R"({"index":22,"value":2,"status":0,"response":"OK"})";
+    transport->replies.push_back(kActive);
+    transport->replies.push_back(kCashierReply);
+    printed = Capture([&] { EXPECT_EQ(KV_get_active_cashier(kTerminal, &info), 0); });
+    EXPECT_EQ(printed.out, std::string("KV_get_active_cashier JSON RESPONSE: ") + kActive +
+                               "\nKV_get_cashier JSON RESPONSE: " + kCashierReplyShown + "\n");
+    EXPECT_EQ(std::string(info.password, 4), "4321") << "the caller still gets it";
 }
 
 TEST_F(CashierTest, ARefusalLeavesTheRecordZeroAndItsTextAsTheLastError)

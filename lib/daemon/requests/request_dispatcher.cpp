@@ -21,6 +21,7 @@
 #include "device_list.h"
 #include "kv_daemon.h"
 #include "message_router.h"
+#include "password_hiding.h"
 #include "request_encoders.h"
 #include "trace.h"
 
@@ -96,11 +97,6 @@ bool ConvertStrings(rapidjson::Document& doc)
     return true;
 }
 
-bool NamesPassword(std::string_view text)
-{
-    return text.find("password") != std::string_view::npos;
-}
-
 // A "data" object with a member whose name says it is a password.
 bool DataNamesPassword(const Value* data)
 {
@@ -112,12 +108,12 @@ bool DataNamesPassword(const Value* data)
 
 // The request as the trace line shows it: as received, except that a command
 // whose data may hold a password shows the members the daemon reads, with its
-// data hidden, and a text that does not parse and names a password is hidden;
+// data hidden, and a text that is no request shows its passwords hidden;
 // either way no longer than a trace line shows a text.
 std::string ShownRequest(const rapidjson::Document& doc, bool parsed, const char* text)
 {
     if (!parsed)
-        return NamesPassword(text) ? "***" : TracedText(text);
+        return TracedText(PasswordsHidden(text));
     const Value* type = Find(doc, "type");
     const bool secret = (type && type->IsUint() && RequestCarriesPassword(type->GetUint())) ||
                         DataNamesPassword(Find(doc, "data"));
@@ -132,7 +128,7 @@ std::string ShownRequest(const rapidjson::Document& doc, bool parsed, const char
             }
         }
         out.Key("data");
-        out.String("***");
+        out.String(kHiddenValue);
     }));
 }
 

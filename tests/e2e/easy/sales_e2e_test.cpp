@@ -382,5 +382,27 @@ TEST_F(EasyEndToEnd, TheRegistersCodeReachesTheLastError)
     EXPECT_STREQ(KV_get_last_error(T()), "") << "a success empties it";
 }
 
+// The cashier's password reaches the caller's record and nothing printed.
+TEST_F(EasyEndToEnd, TheCashiersPasswordIsNeverPrinted)
+{
+    ASSERT_EQ(Quietly([&] { return KV_login_admin(T(), 1234); }), 0);
+    ASSERT_EQ(Quietly([&] { return KV_set_cashier(T(), 3, "ALİ", "8642", CASHIER_STATUS_ACTIVE); }), 0);
+    ASSERT_EQ(Quietly([&] { return KV_login_cashier(T(), 3, "8642"); }), 0);
+    TCashierInfo cashier{};
+    TCashierInfo active{};
+    std::string err;
+    const std::string out = CaptureStdout([&] {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(KV_get_cashier(T(), 3, &cashier), 0);
+        EXPECT_EQ(KV_get_active_cashier(T(), &active), 0);
+        err = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(std::string(cashier.password, 4), "8642");
+    EXPECT_EQ(std::string(active.password, 4), "8642");
+    EXPECT_EQ(out.find("8642"), std::string::npos) << out;
+    EXPECT_EQ(err.find("8642"), std::string::npos) << err;
+    EXPECT_NE(out.find(R"("password":"***")"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace kvtest
