@@ -31,9 +31,6 @@ public:
         callback(result, &record_);
     }
 
-    // Where the callbacks find it (tests).
-    const Record* Address() const { return &record_; }
-
 private:
     // Takes the record back however the callback leaves.
     struct GiveBack {
