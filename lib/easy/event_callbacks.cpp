@@ -8,6 +8,7 @@
 
 #include "common.h"
 #include "easy_context.h"
+#include "export_guard.h"
 #include "easy_log.h"
 #include "protocol.h"
 #include "reply_parser.h"
@@ -132,14 +133,20 @@ int KV_STDCALL KV_onready_callback(const char*, uint32_t eventCode)
     std::snprintf(lines, sizeof lines, "crc: %d\ntype: %d\nStatus: %d\n", checksum, static_cast<int>(kind), value);
     std::fputs(lines, stderr);
 
-    EasyEnvironment& environment = *Context().environment;
-    if (kind == kStatusEventKind)
-        return environment.StartWorker([checksum, value] { device_status_thread(checksum, value); }) ? 0 : -1;
-    if (kind == kMessageEventKind && static_cast<uint32_t>(value) == kPaymentCommandType) {
-        PrintLine(stdout, "############### PAYMENT MESSAGE RECEIVED ###############");
-        return environment.StartWorker([checksum] { payment_message_thread(checksum); }) ? 0 : -1;
-    }
-    return 0;
+    // Called by the daemon's thread that raised the event: a worker that could
+    // not be started is its result, never an exception in that thread.
+    constexpr int kNoWorker = -1;
+    return GuardExport(kNoWorker, kNoWorker, [&] {
+        EasyEnvironment& environment = *Context().environment;
+        if (kind == kStatusEventKind)
+            return environment.StartWorker([checksum, value] { device_status_thread(checksum, value); }) ? 0
+                                                                                                         : kNoWorker;
+        if (kind == kMessageEventKind && static_cast<uint32_t>(value) == kPaymentCommandType) {
+            PrintLine(stdout, "############### PAYMENT MESSAGE RECEIVED ###############");
+            return environment.StartWorker([checksum] { payment_message_thread(checksum); }) ? 0 : kNoWorker;
+        }
+        return 0;
+    });
 }
 
 }  // namespace kv::easy

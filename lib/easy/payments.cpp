@@ -146,9 +146,12 @@ int StartCardPayment(const char* terminal, const char* descr, double amount, int
     const PaymentIn in{descr, PAYMENT_TYPE_CARD, amount, index, receiptId};
     if (kPayment.checks[0].fails(in))
         return KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH;
+    // Refused now, not on the worker.
     payment_args values{};
     if (!FillPayment(in, values))
-        return KV_ERROR_GENERIC;  // refused now, not on the worker
+        return KV_ERROR_GENERIC;
+    if (const int refused = CheckRecordTexts(kPayment.shape.type, &values))
+        return refused;
 
     auto job = std::make_shared<CardJob>(callbacks);
     job->descr = descr;
@@ -205,19 +208,25 @@ KV_EXPORT int CS_KV_payment_item_detailed(const char* terminal, const char* desc
 KV_EXPORT int KV_payment_item_credit(const char* terminal, const char* descr, double amount, int index,
                                      int receipt_id, payment_callback callback)
 {
-    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
+    return Guarded([&]() -> int {
+        return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
+    });
 }
 
 KV_EXPORT int KV_payment_item_credit_detailed(const char* terminal, const char* descr, double amount, int index,
                                               int receipt_id, payment_detailed_callback callback)
 {
-    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
+    return Guarded([&]() -> int {
+        return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
+    });
 }
 
 KV_EXPORT int CS_KV_payment_item_credit_detailed(const char* terminal, const char* descr, double amount, int index,
                                                  int receipt_id, cs_payment_detailed_callback callback)
 {
-    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
+    return Guarded([&]() -> int {
+        return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
+    });
 }
 
 }  // extern "C"

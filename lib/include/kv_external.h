@@ -20,7 +20,8 @@ KV_EXPORT const char* LibAppExtGetVersion(void);
  *
  * Terminal numbers are 12 characters ("QR..." or "QZ..."), zero-terminated.
  * Texts are UTF-8. None of these functions keeps a thread of its own; each
- * runs on the caller's thread.
+ * runs on the caller's thread. When memory runs out, each gives its failure
+ * result as below (-1; 0 and "" where nothing else can be said).
  */
 
 /* Device states: 1 disconnected, 2 connected (port found, not yet paired),
@@ -42,7 +43,8 @@ typedef int(KV_STDCALL* message_callback)(const char* sender, const char* messag
 typedef int(KV_STDCALL* ready_callback)(const char* sender, uint32_t event_code);
 
 /* Creates the in-process daemon and routes its messages and events to the
-   callbacks of KV_External_SetCallBack. Always 0; may be repeated. */
+   callbacks of KV_External_SetCallBack. 0 (-1 only when memory runs out); may
+   be repeated. */
 KV_EXPORT int KV_External_OpenConnection(void);
 
 /* Registration texts are JSON objects with the optional arrays "terminals"
