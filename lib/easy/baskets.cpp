@@ -163,9 +163,7 @@ KV_EXPORT int KV_create_basket(const char* terminal, int receipt_id)
 
 KV_EXPORT int KV_add_item_to_basket(const char* terminal, int receipt_id, const TReceiptItem* item)
 {
-    return Guarded([&]() -> int {
-        return AddItem(terminal, receipt_id, item);
-    });
+    return Guarded([&] { return AddItem(terminal, receipt_id, item); });
 }
 
 KV_EXPORT int CS_KV_add_item_to_basket(const char* terminal, int receipt_id, const char* descr, int plu, double qty,
@@ -184,9 +182,7 @@ KV_EXPORT int CS_KV_add_item_to_basket(const char* terminal, int receipt_id, con
 
 KV_EXPORT int KV_add_item_to_basket_by_vat(const char* terminal, int receipt_id, TReceiptItem* item)
 {
-    return Guarded([&]() -> int {
-        return AddItemByVat(terminal, receipt_id, item);
-    });
+    return Guarded([&] { return AddItemByVat(terminal, receipt_id, item); });
 }
 
 KV_EXPORT int CS_KV_add_item_to_basket_by_vat(const char* terminal, int receipt_id, const char* descr, int plu,

@@ -138,8 +138,8 @@ void RunCardJob(CardJob& job)
         job.cs(result, &job.csAnswer);
 }
 
-int StartCardPayment(const char* terminal, const char* descr, double amount, int index, int receiptId,
-                     const CardJob& callbacks)
+int StartCardPaymentSteps(const char* terminal, const char* descr, double amount, int index, int receiptId,
+                          const CardJob& callbacks)
 {
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
@@ -171,6 +171,13 @@ int StartCardPayment(const char* terminal, const char* descr, double amount, int
     entry->on_payment_detailed = callbacks.detailed;
     entry->on_cs_payment_detailed = callbacks.cs;
     return 0;
+}
+
+// The body of the three card payment exports.
+int StartCardPayment(const char* terminal, const char* descr, double amount, int index, int receiptId,
+                     const CardJob& callbacks)
+{
+    return Guarded([&] { return StartCardPaymentSteps(terminal, descr, amount, index, receiptId, callbacks); });
 }
 
 }  // namespace
@@ -208,25 +215,19 @@ KV_EXPORT int CS_KV_payment_item_detailed(const char* terminal, const char* desc
 KV_EXPORT int KV_payment_item_credit(const char* terminal, const char* descr, double amount, int index,
                                      int receipt_id, payment_callback callback)
 {
-    return Guarded([&]() -> int {
-        return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
-    });
+    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
 }
 
 KV_EXPORT int KV_payment_item_credit_detailed(const char* terminal, const char* descr, double amount, int index,
                                               int receipt_id, payment_detailed_callback callback)
 {
-    return Guarded([&]() -> int {
-        return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
-    });
+    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
 }
 
 KV_EXPORT int CS_KV_payment_item_credit_detailed(const char* terminal, const char* descr, double amount, int index,
                                                  int receipt_id, cs_payment_detailed_callback callback)
 {
-    return Guarded([&]() -> int {
-        return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
-    });
+    return StartCardPayment(terminal, descr, amount, index, receipt_id, ReportingTo(callback));
 }
 
 }  // extern "C"
