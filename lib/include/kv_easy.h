@@ -75,8 +75,8 @@ KV_EXPORT int KV_get_okc_model(const char* terminal, char** model);
 /* Registers the configured terminals and ports and starts the service: 0;
    -1 with no terminal or no port configured; KV_ERROR_SERVICE_NOT_READY when
    the service refused the registration, whole or in part (more terminals than
-   it holds), and a first start then leaves the service not started. May be
-   repeated. */
+   it holds), after which a service not started before does not count as
+   started. May be repeated. */
 KV_EXPORT int KV_start_service(void);
 /* 1 once the service is started, else 0. */
 KV_EXPORT int KV_service_ready(void);
