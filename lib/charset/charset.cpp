@@ -79,6 +79,30 @@ ConvertedText Convert(const char* text, const char* to, const char* from, std::s
 
 }  // namespace
 
+bool IsUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t left = text.size();
+    while (left > 0) {
+        if (p[0] < 0x80) {
+            ++p;
+            --left;
+            continue;
+        }
+        const std::size_t n = Utf8SequenceLength(p, left);
+        if (n == 0)
+            return false;
+        // The second byte's range rules out the overlong three- and four-byte
+        // forms, the surrogates and what lies beyond U+10FFFF.
+        if ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] > 0x9F) || (p[0] == 0xF0 && p[1] < 0x90) ||
+            (p[0] == 0xF4 && p[1] > 0x8F))
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
 ConvertedText iso8859_9_to_utf8(const char* text)
 {
     // Each ISO-8859-9 byte takes at most two UTF-8 bytes.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace kv {
 
@@ -21,5 +22,10 @@ ConvertedText utf8_to_iso8859_9(const char* text);
 // character boundary: an incomplete sequence at the end is cut off. Bytes that
 // are not UTF-8 at all are kept as they are.
 std::size_t Utf8CompletePrefix(const char* text, std::size_t length);
+
+// Whether the bytes are well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing above U+10FFFF. A JSON text
+// must be UTF-8, so a text that is not can never reach the daemon.
+bool IsUtf8(std::string_view text);
 
 }  // namespace kv

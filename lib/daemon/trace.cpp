@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <cstdarg>
+#include <new>
 #include <string>
 
 #include "charset.h"
@@ -14,16 +15,20 @@ void WriteLine(std::FILE* out, const char* file, int line, const char* function,
 {
     // Reused by each thread: a line costs no allocation once the buffer has grown.
     thread_local std::string text;
-    text.assign("DEBUG: ").append(file).append(":").append(std::to_string(line)).append(":").append(function)
-        .append("(): ");
-    const std::size_t head = text.size();
-    va_list measure;
-    va_copy(measure, args);
-    const int n = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (n > 0) {
-        text.resize(head + static_cast<std::size_t>(n));
-        std::vsnprintf(text.data() + head, static_cast<std::size_t>(n) + 1, format, args);
+    try {
+        text.assign("DEBUG: ").append(file).append(":").append(std::to_string(line)).append(":").append(function)
+            .append("(): ");
+        const std::size_t head = text.size();
+        va_list measure;
+        va_copy(measure, args);
+        const int n = std::vsnprintf(nullptr, 0, format, measure);
+        va_end(measure);
+        if (n > 0) {
+            text.resize(head + static_cast<std::size_t>(n));
+            std::vsnprintf(text.data() + head, static_cast<std::size_t>(n) + 1, format, args);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // a trace line never fails its caller: without memory it is left out
     }
     std::fwrite(text.data(), 1, text.size(), out);
     if (text.capacity() > kKeptBuffer)

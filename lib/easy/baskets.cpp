@@ -18,6 +18,8 @@ constexpr std::size_t kBasketCapacity = KV_BASKET_CAPACITY;
 constexpr std::size_t kItemsPerCommand = KV_RECEIPT_ITEMS_PER_COMMAND;
 
 constexpr CommandShape kItemList{.label = "_KV_print_receipt_product_items", .type = 7, .emptyCheck = false};
+// A slot of the item list has the record of the command that sells one item.
+constexpr int kSellItemType = 0;
 
 using Basket = std::vector<TReceiptItem>;
 
@@ -56,7 +58,7 @@ int CheckItem(const TReceiptItem& item)
         return KV_ERROR_GENERIC;
     if (item.section < 1 || item.section > 8)
         return KV_ERROR_PRODUCT_ITEM_INVALID_SECTION;
-    return 0;
+    return CheckRecordTexts(kSellItemType, &slot);
 }
 
 int AddItem(const char* terminal, int32_t receiptId, const TReceiptItem* item)
@@ -149,46 +151,52 @@ using namespace kv::easy;
 
 KV_EXPORT int KV_create_basket(const char* terminal, int receipt_id)
 {
-    return WithEntry(terminal, [&](device_entry& entry) -> int {
-        if (receipt_id < 0)
-            return KV_ERROR_INVALID_RECEIPT_ID;
-        entry.baskets.try_emplace(receipt_id);
-        return 0;
+    return Guarded([&]() -> int {
+        return WithEntry(terminal, [&](device_entry& entry) -> int {
+            if (receipt_id < 0)
+                return KV_ERROR_INVALID_RECEIPT_ID;
+            entry.baskets.try_emplace(receipt_id);
+            return 0;
+        });
     });
 }
 
 KV_EXPORT int KV_add_item_to_basket(const char* terminal, int receipt_id, const TReceiptItem* item)
 {
-    return AddItem(terminal, receipt_id, item);
+    return Guarded([&] { return AddItem(terminal, receipt_id, item); });
 }
 
 KV_EXPORT int CS_KV_add_item_to_basket(const char* terminal, int receipt_id, const char* descr, int plu, double qty,
                                        int section, double price)
 {
-    std::printf("receiptid: %d\tdescr:%s\tplu:%d\tqty:%f\tsection:%d\tprice:%f\n", receipt_id, Shown(descr), plu, qty,
-                section, price);
-    if (descr == nullptr)
-        return KV_ERROR_GENERIC;
-    TReceiptItem item = ItemOf(descr, plu, qty, price);
-    item.section = section;
-    return AddItem(terminal, receipt_id, &item);
+    return Guarded([&]() -> int {
+        std::printf("receiptid: %d\tdescr:%s\tplu:%d\tqty:%f\tsection:%d\tprice:%f\n", receipt_id, Shown(descr), plu, qty,
+                    section, price);
+        if (descr == nullptr)
+            return KV_ERROR_GENERIC;
+        TReceiptItem item = ItemOf(descr, plu, qty, price);
+        item.section = section;
+        return AddItem(terminal, receipt_id, &item);
+    });
 }
 
 KV_EXPORT int KV_add_item_to_basket_by_vat(const char* terminal, int receipt_id, TReceiptItem* item)
 {
-    return AddItemByVat(terminal, receipt_id, item);
+    return Guarded([&] { return AddItemByVat(terminal, receipt_id, item); });
 }
 
 KV_EXPORT int CS_KV_add_item_to_basket_by_vat(const char* terminal, int receipt_id, const char* descr, int plu,
                                               double qty, double vat_rate, double price)
 {
-    std::printf("receiptid: %d\tdescr:%s\tplu:%d\tqty:%f\tvat:%f\tprice:%f\n", receipt_id, Shown(descr), plu, qty,
-                vat_rate, price);
-    if (descr == nullptr)
-        return KV_ERROR_GENERIC;
-    TReceiptItem item = ItemOf(descr, plu, qty, price);
-    item.vat_rate = vat_rate;
-    return AddItemByVat(terminal, receipt_id, &item);
+    return Guarded([&]() -> int {
+        std::printf("receiptid: %d\tdescr:%s\tplu:%d\tqty:%f\tvat:%f\tprice:%f\n", receipt_id, Shown(descr), plu, qty,
+                    vat_rate, price);
+        if (descr == nullptr)
+            return KV_ERROR_GENERIC;
+        TReceiptItem item = ItemOf(descr, plu, qty, price);
+        item.vat_rate = vat_rate;
+        return AddItemByVat(terminal, receipt_id, &item);
+    });
 }
 
 KV_EXPORT int KV_basket_is_empty(const char* terminal, int receipt_id)
@@ -219,29 +227,31 @@ KV_EXPORT int KV_destroy_basket(const char* terminal, int receipt_id)
 
 KV_EXPORT int KV_print_receipt_product_items(const char* terminal, int receipt_id)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    // Held from the look-up to the last command, so no other thread changes
-    // the basket being sold (the send wrapper takes it again inside).
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    device_entry* entry = Entry(terminal);
-    if (entry == nullptr)
-        return KV_ERROR_TERMINAL_NOT_FOUND;
-    const auto found = entry->baskets.find(receipt_id);
-    if (found == entry->baskets.end()) {
-        EASY_LOG(Error, __func__, "Receipt id doesn't exists");
-        return KV_ERROR_INVALID_RECEIPT_ID;
-    }
-    Basket& basket = found->second;
-    do {
-        const std::size_t count = std::min(basket.size(), kItemsPerCommand);
-        if (const int failed = SendItems(terminal, basket, count))
-            return failed;
-        // Sold: a later print must not sell them again.
-        basket.erase(basket.begin(), basket.begin() + static_cast<std::ptrdiff_t>(count));
-    } while (!basket.empty());
-    return 0;
+    return Guarded([&]() -> int {
+        if (KV_is_device_paired(terminal) == 0)
+            return KV_ERROR_DEVICE_NOT_PAIRED;
+        // Held from the look-up to the last command, so no other thread changes
+        // the basket being sold (the send wrapper takes it again inside).
+        easy_context& context = Context();
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        device_entry* entry = Entry(terminal);
+        if (entry == nullptr)
+            return KV_ERROR_TERMINAL_NOT_FOUND;
+        const auto found = entry->baskets.find(receipt_id);
+        if (found == entry->baskets.end()) {
+            EASY_LOG(Error, "KV_print_receipt_product_items", "Receipt id doesn't exists");
+            return KV_ERROR_INVALID_RECEIPT_ID;
+        }
+        Basket& basket = found->second;
+        do {
+            const std::size_t count = std::min(basket.size(), kItemsPerCommand);
+            if (const int failed = SendItems(terminal, basket, count))
+                return failed;
+            // Sold: a later print must not sell them again.
+            basket.erase(basket.begin(), basket.begin() + static_cast<std::ptrdiff_t>(count));
+        } while (!basket.empty());
+        return 0;
+    });
 }
 
 }  // extern "C"

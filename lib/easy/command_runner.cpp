@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "command_data.h"
 #include "common.h"
 #include "easy_log.h"
 
@@ -35,8 +36,15 @@ void Print(const CommandShape& shape, const ReplyText& reply)
 
 }  // namespace
 
+int CheckRecordTexts(int commandType, const void* record)
+{
+    return RecordTextsAreUtf8(static_cast<uint32_t>(commandType), record) ? 0 : KV_ERROR_JSON_PARSE;
+}
+
 std::optional<int> Send(const CommandShape& shape, const char* terminal, const void* record, ReplyText& reply)
 {
+    if (const int refused = CheckRecordTexts(shape.type, record))
+        return refused;
     const int sent = send_command(terminal, shape.type, record, reply.data(), reply.size(), WaitMs(shape.wait));
     if (sent == -1)
         return KV_ERROR_SEND_FAILED;
@@ -50,6 +58,8 @@ std::optional<int> Send(const CommandShape& shape, const char* terminal, const v
 
 int Post(const CommandShape& shape, const char* terminal, const void* record)
 {
+    if (const int refused = CheckRecordTexts(shape.type, record))
+        return refused;
     const int sent = send_command(terminal, shape.type, record, nullptr, 0, WaitMs(shape.wait));
     return sent == -1 ? KV_ERROR_SEND_FAILED : sent;
 }

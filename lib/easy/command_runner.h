@@ -40,6 +40,9 @@
 //   ... return RunCommand(kGetVatRate, terminal, IdIn{id}, rate);
 //
 // A parsed row refuses a null caller's record with -1 after the checks.
+// A text of the record that is no UTF-8 is refused with KV_ERROR_JSON_PARSE
+// before anything is sent (Send and Post check every record), and memory
+// running out anywhere in the command gives KV_ERROR_MEMORY.
 // Data queries (33) are DataQuery rows: no filler, .shape.queryKind is sent
 // as "index" and read by the parser, the QueryParams go as param1-param4:
 //
@@ -65,6 +68,7 @@
 #include <vector>
 
 #include "KvExternalEasy.h"
+#include "easy_guard.h"
 #include "protocol.h"
 #include "reply_parser.h"
 #include "scaled_numbers.h"
@@ -162,14 +166,21 @@ private:
     std::vector<char> bytes_;
 };
 
+// KV_ERROR_JSON_PARSE when a text of the command's record is no UTF-8, else
+// 0. The service cannot read a request that carries such a text and refuses
+// it whole, so it is refused here, before anything is sent, with a result
+// that says the text is wrong rather than "try again". A last character cut
+// short is left out when the record is sent, as always, and is no refusal.
+int CheckRecordTexts(int commandType, const void* record);
+
 // Sends the command (a null record for none) into the reply with the shape's
 // wait and prints the raw reply. Nothing when a reply is there to read (it
-// may be empty); otherwise the export's result at once: KV_ERROR_SEND_FAILED
-// when the send wrapper answers -1, KV_ERROR_SERVICE_NOT_READY before the
-// service is started.
+// may be empty); otherwise the export's result at once: CheckRecordTexts'
+// refusal, with nothing sent; KV_ERROR_SEND_FAILED when the send wrapper
+// answers -1, KV_ERROR_SERVICE_NOT_READY before the service is started.
 std::optional<int> Send(const CommandShape& shape, const char* terminal, const void* record, ReplyText& reply);
-// A command without a reply buffer: the send wrapper's result, -1 as
-// KV_ERROR_SEND_FAILED.
+// A command without a reply buffer: CheckRecordTexts' refusal, or the send
+// wrapper's result, -1 as KV_ERROR_SEND_FAILED.
 int Post(const CommandShape& shape, const char* terminal, const void* record);
 // The shape's reading of a reply: the empty check, then the recorder; the
 // empty check, then the parser into working (its size at least the parser's
@@ -184,8 +195,9 @@ void Zero(T& record)
     std::memset(static_cast<void*>(&record), 0, sizeof record);
 }
 
+// The steps of RunCommand.
 template <typename In, typename Record, typename Reply, typename Out>
-int RunCommand(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out = nullptr)
+int RunCommandSteps(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out)
 {
     constexpr bool kParsed = !std::is_same_v<Reply, NoReply>;
     if (KV_is_device_paired(terminal) == 0)
@@ -239,6 +251,12 @@ int RunCommand(const Command<In, Record, Reply, Out>& c, const char* terminal, c
             Zero(*out);
         return c.deliver != nullptr ? c.deliver(terminal, working, *out) : 0;
     }
+}
+
+template <typename In, typename Record, typename Reply, typename Out>
+int RunCommand(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out = nullptr)
+{
+    return Guarded([&] { return RunCommandSteps(c, terminal, in, out); });
 }
 
 // deliver of a caller's record that has the parser's layout: copied whole.

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
+#include "checked_json.h"
 
 namespace kv::easy {
 
-using JsonDocument = rapidjson::Document;
-using JsonValue = rapidjson::Value;
+using JsonDocument = kv::JsonDocument;
+using JsonValue = kv::JsonValue;
 
 // Parses a reply. Only an object or an array is a reply; anything else, and a
 // text that does not parse, gives null after the debug line

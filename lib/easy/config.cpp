@@ -8,8 +8,10 @@
 #include <string>
 
 #include "easy_context.h"
+#include "easy_guard.h"
 #include "easy_log.h"
 #include "protocol.h"
+#include "registration.h"
 
 namespace kv::easy {
 namespace {
@@ -51,11 +53,16 @@ bool AddPort(easy_context& context, const char* port, const char* function)
 }
 
 // 0 for a port name not configured yet. An empty name is refused like a NULL
-// one: the service would refuse the whole registration that held it.
+// one, and so is one that is no UTF-8: the service would refuse the whole
+// registration that held it, every terminal of it with it.
 int CheckNewPort(easy_context& context, const char* port, const char* function)
 {
     if (port == nullptr || port[0] == '\0') {
         EASY_LOG(Error, function, "Interface can't be NULL");
+        return KV_ERROR_SERIAL_INTERFACE_NAME;
+    }
+    if (!IsRegistrablePort(port)) {
+        EASY_LOG(Error, function, "Interface name is not UTF-8");
         return KV_ERROR_SERIAL_INTERFACE_NAME;
     }
     const std::lock_guard<std::recursive_mutex> lock(context.mutex);
@@ -80,7 +87,10 @@ int CheckTerminal(const char* terminal, const char* function, bool checkPrefix)
                  static_cast<long>(length));
         return KV_ERROR_TERMINAL_NO_LENGTH;
     }
-    if (checkPrefix && !HasPrefix(terminal, "QR") && !HasPrefix(terminal, "QZ")) {
+    // Characters the service could not register (quotes, control characters,
+    // anything beyond ASCII) would have it refuse the whole registration.
+    if ((checkPrefix && !HasPrefix(terminal, "QR") && !HasPrefix(terminal, "QZ")) ||
+        !IsRegistrableTerminal(terminal)) {
         EASY_LOG(Error, function, "Terminal No format error");
         return KV_ERROR_TERMINAL_NO_FORMAT;
     }
@@ -95,74 +105,84 @@ extern "C" {
 
 KV_EXPORT int KV_config_add_device(const char* terminal)
 {
-    if (const int check = CheckTerminal(terminal, __func__))
-        return check;
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    if (context.FindDevice(terminal) != nullptr)
-        return 0;
-    return AddDevice(context, terminal, __func__) ? 0 : -1;
+    return Guarded([&] {
+        if (const int check = CheckTerminal(terminal, "KV_config_add_device"))
+            return check;
+        easy_context& context = Context();
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        if (context.FindDevice(terminal) != nullptr)
+            return 0;
+        return AddDevice(context, terminal, "KV_config_add_device") ? 0 : -1;
+    });
 }
 
 KV_EXPORT int KV_config_add_serial_interface(const char* port)
 {
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    if (const int check = CheckNewPort(context, port, __func__))
-        return check;
-    return AddPort(context, port, __func__) ? 0 : -1;
+    return Guarded([&] {
+        easy_context& context = Context();
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        if (const int check = CheckNewPort(context, port, "KV_config_add_serial_interface"))
+            return check;
+        return AddPort(context, port, "KV_config_add_serial_interface") ? 0 : -1;
+    });
 }
 
 KV_EXPORT int KV_config_insert_device(const char* terminal)
 {
-    if (const int check = CheckTerminal(terminal, __func__))
-        return check;
-    easy_context& context = Context();
-    {
+    return Guarded([&] {
+        if (const int check = CheckTerminal(terminal, "KV_config_insert_device"))
+            return check;
+        easy_context& context = Context();
+        {
+            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            if (context.FindDevice(terminal) != nullptr)
+                return static_cast<int>(KV_ERROR_TERMINAL_NO_ALREADY_ADDED);
+        }
+        if (context.started.load() == 0)
+            return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+        context.environment->InsertDevices(SingleItemRegistration("terminals", terminal).c_str());
+        if (KV_is_device_registered(terminal) != 0)
+            return -1;
         const std::lock_guard<std::recursive_mutex> lock(context.mutex);
         if (context.FindDevice(terminal) != nullptr)
-            return KV_ERROR_TERMINAL_NO_ALREADY_ADDED;
-    }
-    if (context.started.load() == 0)
-        return KV_ERROR_SERVICE_NOT_READY;
-    context.environment->InsertDevices(SingleItemRegistration("terminals", terminal).c_str());
-    if (KV_is_device_registered(terminal) != 0)
-        return -1;
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    if (context.FindDevice(terminal) != nullptr)
-        return 0;
-    // With its checksum entry, so that its events reach its callbacks.
-    return AddDevice(context, terminal, __func__) ? 0 : -1;
+            return 0;
+        // With its checksum entry, so that its events reach its callbacks.
+        return AddDevice(context, terminal, "KV_config_insert_device") ? 0 : -1;
+    });
 }
 
 KV_EXPORT int KV_config_insert_serial_interface(const char* port)
 {
-    easy_context& context = Context();
-    if (const int check = CheckNewPort(context, port, __func__))
-        return check;
-    if (context.started.load() == 0)
-        return KV_ERROR_SERVICE_NOT_READY;
-    context.environment->InsertDevices(SingleItemRegistration("ports", port).c_str());
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    if (context.HasPort(port))
-        return 0;
-    return AddPort(context, port, __func__) ? 0 : -1;
+    return Guarded([&] {
+        easy_context& context = Context();
+        if (const int check = CheckNewPort(context, port, "KV_config_insert_serial_interface"))
+            return check;
+        if (context.started.load() == 0)
+            return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+        context.environment->InsertDevices(SingleItemRegistration("ports", port).c_str());
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        if (context.HasPort(port))
+            return 0;
+        return AddPort(context, port, "KV_config_insert_serial_interface") ? 0 : -1;
+    });
 }
 
 KV_EXPORT int KV_config_remove_device(const char* terminal)
 {
-    if (const int check = CheckTerminal(terminal, __func__))
-        return check;
-    easy_context& context = Context();
-    if (context.started.load() == 0)
-        return KV_ERROR_SERVICE_NOT_READY;
-    context.environment->RemoveDevices(SingleItemRegistration("terminals", terminal).c_str());
-    if (KV_is_device_registered(terminal) == 0)
-        return 1;
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    // Its checksum entry goes too: the number may come back on another terminal.
-    context.RemoveDevice(terminal);
-    return 0;
+    return Guarded([&] {
+        if (const int check = CheckTerminal(terminal, "KV_config_remove_device"))
+            return check;
+        easy_context& context = Context();
+        if (context.started.load() == 0)
+            return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+        context.environment->RemoveDevices(SingleItemRegistration("terminals", terminal).c_str());
+        if (KV_is_device_registered(terminal) == 0)
+            return 1;
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        // Its checksum entry goes too: the number may come back on another terminal.
+        context.RemoveDevice(terminal);
+        return 0;
+    });
 }
 
 KV_EXPORT int KV_get_okc_model(const char* terminal, char** model)

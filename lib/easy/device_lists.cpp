@@ -5,6 +5,7 @@
 
 #include "common.h"
 #include "easy_context.h"
+#include "easy_guard.h"
 #include "easy_log.h"
 
 namespace kv::easy {
@@ -63,27 +64,31 @@ extern "C" {
 
 KV_EXPORT int KV_get_device_list(int state, device_list** list)
 {
-    if (list == nullptr)
-        return -1;
-    *list = nullptr;
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    const int result = get_device_list_by_state(state, context.list, kListLabel);
-    if (result == 0)
-        *list = &context.list;
-    return result;
+    return Guarded([&]() -> int {
+        if (list == nullptr)
+            return -1;
+        *list = nullptr;
+        easy_context& context = Context();
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const int result = get_device_list_by_state(state, context.list, kListLabel);
+        if (result == 0)
+            *list = &context.list;
+        return result;
+    });
 }
 
 KV_EXPORT int __CS_KV_get_device_list(int state, device_list* list)
 {
-    if (list == nullptr)
-        return -1;
-    easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-    const int result = get_device_list_by_state(state, context.csList, kCsListLabel);
-    if (result == 0)
-        std::memcpy(list, &context.csList, sizeof *list);
-    return result;
+    return Guarded([&]() -> int {
+        if (list == nullptr)
+            return -1;
+        easy_context& context = Context();
+        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const int result = get_device_list_by_state(state, context.csList, kCsListLabel);
+        if (result == 0)
+            std::memcpy(list, &context.csList, sizeof *list);
+        return result;
+    });
 }
 
 KV_EXPORT int CS_KV_get_device_list(int state, device_list* list)
@@ -101,15 +106,17 @@ KV_EXPORT const char* KV_get_next_terminal_no(device_list* list)
 
 KV_EXPORT int KV_is_device_registered(const char* terminal)
 {
-    // A list of its own: the library's record may be in a caller's hands.
-    const auto all = std::make_unique<device_list>();
-    if (terminal == nullptr || get_device_list_by_state(0, *all, kListLabel) != 0)
+    return Guarded([&]() -> int {
+        // A list of its own: the library's record may be in a caller's hands.
+        const auto all = std::make_unique<device_list>();
+        if (terminal == nullptr || get_device_list_by_state(0, *all, kListLabel) != 0)
+            return -1;
+        for (int32_t i = 0; i < all->count; ++i) {
+            if (std::strncmp(all->terminals[i], terminal, KV_TERMINAL_NO_SIZE) == 0)
+                return 0;
+        }
         return -1;
-    for (int32_t i = 0; i < all->count; ++i) {
-        if (std::strncmp(all->terminals[i], terminal, KV_TERMINAL_NO_SIZE) == 0)
-            return 0;
-    }
-    return -1;
+    });
 }
 
 }  // extern "C"

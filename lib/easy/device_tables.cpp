@@ -360,12 +360,13 @@ KV_EXPORT int KV_get_all_currency_tables(const char* terminal, TCurrencyTable** 
         return KV_ERROR_GENERIC;
     // Read into a table of this call, so that the one handed out changes in
     // one piece; a currency that fails to read leaves no gap. A command that
-    // does not get through is no missing currency: it ends the reading.
+    // does not get through, or memory running out, is no missing currency: it
+    // ends the reading.
     TCurrencyTable read[kTableRoom] = {};
     int n = 0;
     for (int id = 1; id <= kCurrencyIdsRead; ++id) {
         const int result = KV_get_currency_table(terminal, id, &read[n]);
-        if (result == KV_ERROR_SEND_FAILED || result == KV_ERROR_SERVICE_NOT_READY)
+        if (result == KV_ERROR_SEND_FAILED || result == KV_ERROR_SERVICE_NOT_READY || result == KV_ERROR_MEMORY)
             return result;
         if (result == 0)
             ++n;

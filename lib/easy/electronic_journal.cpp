@@ -195,26 +195,28 @@ KV_EXPORT int KV_get_EJ_report_handle_between_Z_ReceiptNo(const char* terminal, 
 
 KV_EXPORT int KV_get_next_EJ_line(ej_query_handle* handle, char** line)
 {
-    if (handle == nullptr || line == nullptr)
-        return KV_ERROR_GENERIC;
-    // The handle is the caller's memory: its terminal is read as at most 13 bytes.
-    char terminal[sizeof handle->terminal + 1] = {};
-    std::memcpy(terminal, handle->terminal, sizeof handle->terminal);
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    const int32_t lineNo = handle->next_line;
-    std::printf("BEGINLINE: %d\tENDLINE: %d\n", static_cast<int>(lineNo), static_cast<int>(handle->end_line));
-    if (lineNo >= handle->end_line) {
-        *line = nullptr;
-        return KV_EJ_REPORT_END;
-    }
-    // Counted before the request, so a line whose request fails is passed over.
-    handle->next_line = lineNo + 1;
-    char* text = nullptr;
-    const int result = FetchEjLine(terminal, lineNo, handle->mode, text);
-    if (result == 0)
-        *line = text;
-    return result;
+    return Guarded([&]() -> int {
+        if (handle == nullptr || line == nullptr)
+            return KV_ERROR_GENERIC;
+        // The handle is the caller's memory: its terminal is read as at most 13 bytes.
+        char terminal[sizeof handle->terminal + 1] = {};
+        std::memcpy(terminal, handle->terminal, sizeof handle->terminal);
+        if (KV_is_device_paired(terminal) == 0)
+            return KV_ERROR_DEVICE_NOT_PAIRED;
+        const int32_t lineNo = handle->next_line;
+        std::printf("BEGINLINE: %d\tENDLINE: %d\n", static_cast<int>(lineNo), static_cast<int>(handle->end_line));
+        if (lineNo >= handle->end_line) {
+            *line = nullptr;
+            return KV_EJ_REPORT_END;
+        }
+        // Counted before the request, so a line whose request fails is passed over.
+        handle->next_line = lineNo + 1;
+        char* text = nullptr;
+        const int result = FetchEjLine(terminal, lineNo, handle->mode, text);
+        if (result == 0)
+            *line = text;
+        return result;
+    });
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 
 #include "common.h"
 #include "easy_context.h"
+#include "export_guard.h"
 #include "easy_log.h"
 #include "protocol.h"
 #include "reply_parser.h"
@@ -113,30 +114,41 @@ void payment_message_thread(int32_t checksum)
 
 }  // namespace
 
+// The daemon's threads call these two: what goes wrong in them (a worker
+// that cannot start, memory for a line) is their result, never an exception
+// in that thread.
+constexpr int kCallbackFailed = -1;
+
 int KV_STDCALL KV_progress_callback(const char* sender, const char* text)
 {
-    EASY_LOG(Info, "KV_progress_callback", "FROM: %s => %s", Text(sender), Text(text));
-    return 0;
+    return GuardExport(kCallbackFailed, kCallbackFailed, [&] {
+        EASY_LOG(Info, "KV_progress_callback", "FROM: %s => %s", Text(sender), Text(text));
+        return 0;
+    });
 }
 
 int KV_STDCALL KV_onready_callback(const char*, uint32_t eventCode)
 {
-    PrintLine(stdout, "KV_onready_callback");
-    const auto checksum = static_cast<int32_t>(eventCode >> 16);
-    const uint32_t kind = (eventCode >> 8) & 0xFF;
-    const auto value = static_cast<int32_t>(eventCode & 0xFF);
-    char lines[64];
-    std::snprintf(lines, sizeof lines, "crc: %d\ntype: %d\nStatus: %d\n", checksum, static_cast<int>(kind), value);
-    std::fputs(lines, stderr);
+    return GuardExport(kCallbackFailed, kCallbackFailed, [&] {
+        PrintLine(stdout, "KV_onready_callback");
+        const auto checksum = static_cast<int32_t>(eventCode >> 16);
+        const uint32_t kind = (eventCode >> 8) & 0xFF;
+        const auto value = static_cast<int32_t>(eventCode & 0xFF);
+        char lines[64];
+        std::snprintf(lines, sizeof lines, "crc: %d\ntype: %d\nStatus: %d\n", checksum, static_cast<int>(kind), value);
+        std::fputs(lines, stderr);
 
-    EasyEnvironment& environment = *Context().environment;
-    if (kind == kStatusEventKind)
-        return environment.StartWorker([checksum, value] { device_status_thread(checksum, value); }) ? 0 : -1;
-    if (kind == kMessageEventKind && static_cast<uint32_t>(value) == kPaymentCommandType) {
-        PrintLine(stdout, "############### PAYMENT MESSAGE RECEIVED ###############");
-        return environment.StartWorker([checksum] { payment_message_thread(checksum); }) ? 0 : -1;
-    }
-    return 0;
+        EasyEnvironment& environment = *Context().environment;
+        if (kind == kStatusEventKind)
+            return environment.StartWorker([checksum, value] { device_status_thread(checksum, value); })
+                       ? 0
+                       : kCallbackFailed;
+        if (kind == kMessageEventKind && static_cast<uint32_t>(value) == kPaymentCommandType) {
+            PrintLine(stdout, "############### PAYMENT MESSAGE RECEIVED ###############");
+            return environment.StartWorker([checksum] { payment_message_thread(checksum); }) ? 0 : kCallbackFailed;
+        }
+        return 0;
+    });
 }
 
 }  // namespace kv::easy

@@ -138,17 +138,20 @@ void RunCardJob(const CardJob& job)
         context.csPaymentAnswer.Lend(job.cs, result, ToCsPaymentResult(answer));
 }
 
-int StartCardPayment(const char* terminal, const char* descr, double amount, int index, int receiptId,
-                     const CardJob& callbacks)
+int StartCardPaymentSteps(const char* terminal, const char* descr, double amount, int index, int receiptId,
+                          const CardJob& callbacks)
 {
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
     const PaymentIn in{descr, PAYMENT_TYPE_CARD, amount, index, receiptId};
     if (kPayment.checks[0].fails(in))
         return KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH;
+    // Refused now, not on the worker.
     payment_args values{};
     if (!FillPayment(in, values))
-        return KV_ERROR_GENERIC;  // refused now, not on the worker
+        return KV_ERROR_GENERIC;
+    if (const int refused = CheckRecordTexts(kPayment.shape.type, &values))
+        return refused;
 
     auto job = std::make_shared<CardJob>(callbacks);
     job->descr = descr;
@@ -168,6 +171,13 @@ int StartCardPayment(const char* terminal, const char* descr, double amount, int
     entry->on_payment_detailed = callbacks.detailed;
     entry->on_cs_payment_detailed = callbacks.cs;
     return 0;
+}
+
+// The body of the three card payment exports.
+int StartCardPayment(const char* terminal, const char* descr, double amount, int index, int receiptId,
+                     const CardJob& callbacks)
+{
+    return Guarded([&] { return StartCardPaymentSteps(terminal, descr, amount, index, receiptId, callbacks); });
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include "checked_json.h"
 #include "easy_context.h"
+#include "easy_guard.h"
 #include "easy_log.h"
 
 namespace kv::easy {
@@ -18,8 +17,8 @@ constexpr uint32_t kMillisecondsPerSecond = 1000;
 
 std::string JsonText(std::string_view text)
 {
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    JsonStringBuffer out;
+    CheckedJsonWriter writer(out);
     writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
     return {out.GetString(), out.GetSize()};
 }
@@ -71,32 +70,41 @@ extern "C" {
 KV_EXPORT int KV_start_service(void)
 {
     using namespace kv::easy;
-    easy_context& context = Context();
-    std::string terminals, ports;
-    {
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-        if (context.devices.empty()) {
-            EASY_LOG(Info, __func__, "There are no configured devices yet");
+    return Guarded([] {
+        easy_context& context = Context();
+        std::string terminals, ports;
+        {
+            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            if (context.devices.empty()) {
+                EASY_LOG(Info, "KV_start_service", "There are no configured devices yet");
+                return -1;
+            }
+            terminals =
+                QuotedList(context.devices, [](const auto& entry) { return std::string_view(entry->terminal); });
+            ports = QuotedList(context.ports, [](const std::string& port) { return std::string_view(port); });
+        }
+        if (ports.empty()) {
+            EASY_LOG(Error, "KV_start_service", "Couldn't create serial interface");
             return -1;
         }
-        terminals = QuotedList(context.devices, [](const auto& entry) { return std::string_view(entry->terminal); });
-        ports = QuotedList(context.ports, [](const std::string& port) { return std::string_view(port); });
-    }
-    if (ports.empty()) {
-        EASY_LOG(Error, __func__, "Couldn't create serial interface");
-        return -1;
-    }
-    std::string registration = "{\"terminals\":[" + terminals + "], \"ports\": [" + ports + "]}";
-    {
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-        context.registration = registration;
-    }
-    EasyEnvironment& environment = *context.environment;
-    environment.OpenConnection();
-    environment.RegisterDevices(registration.c_str());
-    environment.SetCallBack(KV_progress_callback, KV_onready_callback);
-    context.started.store(1);
-    return 0;
+        std::string registration = "{\"terminals\":[" + terminals + "], \"ports\": [" + ports + "]}";
+        {
+            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            context.registration = registration;
+        }
+        EasyEnvironment& environment = *context.environment;
+        environment.OpenConnection();
+        // The configuration lets through only what the service registers, but
+        // the service may still refuse (a terminal beyond the ones it holds,
+        // memory running out): then nothing runs as if it had been taken.
+        if (environment.RegisterDevices(registration.c_str()) != 0) {
+            EASY_LOG(Error, "KV_start_service", "The service refused the registration");
+            return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+        }
+        environment.SetCallBack(KV_progress_callback, KV_onready_callback);
+        context.started.store(1);
+        return 0;
+    });
 }
 
 KV_EXPORT int KV_service_ready(void)

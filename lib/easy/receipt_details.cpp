@@ -98,40 +98,42 @@ using namespace kv::easy;
 
 KV_EXPORT int KV_get_sale_receipt_details(const char* terminal, int receipt_id, TSaleReceiptDetails* details)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    receipt_details_args args{};
-    if (details == nullptr || !PutId(receipt_id, args.receiptId))
-        return KV_ERROR_GENERIC;
-    Zero(*details);
-    for (args.blockNo = kFirstBlock;;) {
-        ReplyText reply(kDetails.replySize);
-        if (const std::optional<int> early = Send(kDetails, terminal, &args, reply))
-            return *early;
-        receipt_details_block block;
-        Zero(block);
-        const int result = ReadParsed(kDetails, terminal, reply, &block, sizeof block);
-        if (result == 0)
-            block.details.timestamp = yymmdd_hhmm_to_time_t(block.details.rec_date, block.details.rec_time);
-        switch (result == 0 ? block.current_block : 0) {
-        case 0:  // also every failed read: what a one-block answer carried is kept
-            if (block.block_count == 1)
+    return Guarded([&]() -> int {
+        if (KV_is_device_paired(terminal) == 0)
+            return KV_ERROR_DEVICE_NOT_PAIRED;
+        receipt_details_args args{};
+        if (details == nullptr || !PutId(receipt_id, args.receiptId))
+            return KV_ERROR_GENERIC;
+        Zero(*details);
+        for (args.blockNo = kFirstBlock;;) {
+            ReplyText reply(kDetails.replySize);
+            if (const std::optional<int> early = Send(kDetails, terminal, &args, reply))
+                return *early;
+            receipt_details_block block;
+            Zero(block);
+            const int result = ReadParsed(kDetails, terminal, reply, &block, sizeof block);
+            if (result == 0)
+                block.details.timestamp = yymmdd_hhmm_to_time_t(block.details.rec_date, block.details.rec_time);
+            switch (result == 0 ? block.current_block : 0) {
+            case 0:  // also every failed read: what a one-block answer carried is kept
+                if (block.block_count == 1)
+                    *details = block.details;
+                return result;
+            case kFirstBlock:
                 *details = block.details;
-            return result;
-        case kFirstBlock:
-            *details = block.details;
-            if (block.block_count >= kSecondBlock && args.blockNo == kFirstBlock) {
-                args.blockNo = kSecondBlock;
-                continue;
+                if (block.block_count >= kSecondBlock && args.blockNo == kFirstBlock) {
+                    args.blockNo = kSecondBlock;
+                    continue;
+                }
+                return result;
+            case kSecondBlock:
+                AppendBlock(block, *details);
+                return result;
+            default:
+                return result;
             }
-            return result;
-        case kSecondBlock:
-            AppendBlock(block, *details);
-            return result;
-        default:
-            return result;
         }
-    }
+    });
 }
 
 KV_EXPORT int CS_KV_get_sale_receipt_details(const char* terminal, int receipt_id, cs_sale_receipt_details* details)

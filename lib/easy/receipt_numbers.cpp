@@ -85,26 +85,28 @@ KV_EXPORT int KV_get_receiptno(const char* terminal, int receipt_id, int* receip
 
 KV_EXPORT int KV_get_okc_software_version(const char* terminal, char** version)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    if (version == nullptr)
-        return KV_ERROR_GENERIC;
-    *version = nullptr;
-    ReplyText reply(kVersionShape.replySize);
-    if (const std::optional<int> early = Send(kVersionShape, terminal, nullptr, reply))
-        return *early;
-    if (reply.empty())
-        return KV_ERROR_GENERIC;
-    char text[kVersionSize + 1] = {};
-    if (parse_command_response(terminal, reply.c_str(), kVersionShape.type, -1, text, kVersionSize, nullptr) != 0)
-        std::memset(text, 0, sizeof text);
-    {
-        easy_context& context = Context();
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
-        std::memcpy(registerVersion, text, sizeof registerVersion);
-    }
-    *version = registerVersion;
-    return record_command_status(terminal, reply.c_str());
+    return Guarded([&]() -> int {
+        if (KV_is_device_paired(terminal) == 0)
+            return KV_ERROR_DEVICE_NOT_PAIRED;
+        if (version == nullptr)
+            return KV_ERROR_GENERIC;
+        *version = nullptr;
+        ReplyText reply(kVersionShape.replySize);
+        if (const std::optional<int> early = Send(kVersionShape, terminal, nullptr, reply))
+            return *early;
+        if (reply.empty())
+            return KV_ERROR_GENERIC;
+        char text[kVersionSize + 1] = {};
+        if (parse_command_response(terminal, reply.c_str(), kVersionShape.type, -1, text, kVersionSize, nullptr) != 0)
+            std::memset(text, 0, sizeof text);
+        {
+            easy_context& context = Context();
+            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            std::memcpy(registerVersion, text, sizeof registerVersion);
+        }
+        *version = registerVersion;
+        return record_command_status(terminal, reply.c_str());
+    });
 }
 
 KV_EXPORT int KV_get_libAppExternal_version(char** version)

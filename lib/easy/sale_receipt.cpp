@@ -150,29 +150,31 @@ using namespace kv::easy;
 
 KV_EXPORT int KV_begin_sale_receipt(const char* terminal)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    ReplyText reply(kBegin.replySize);
-    if (const std::optional<int> early = Send(kBegin, terminal, nullptr, reply))
-        return *early;
-    int32_t receiptId = 0;
-    int result = ReadParsed(kBegin, terminal, reply, &receiptId, sizeof receiptId);
-    if (result == 0 && receiptId < 0)
-        result = KV_ERROR_GENERIC;  // a register's id is never negative
-    int32_t refillFor = 0;
-    if (result == 0) {
-        if (const int unknown = NoteOpenedReceipt(terminal, receiptId, refillFor))
-            return unknown;
-        result = receiptId;
-    } else {
-        result = NoReceiptId(result);
-    }
-    EASY_LOG(Info, __func__, "ReceiptID: %d", result);
-    if (refillFor != 0 && Context().cacheDisabled.load() == 0) {
-        EASY_LOG(Info, __func__, "Getting section and vat tables");
-        RefillSectionVatCache(terminal, refillFor);
-    }
-    return result;
+    return Guarded([&]() -> int {
+        if (KV_is_device_paired(terminal) == 0)
+            return KV_ERROR_DEVICE_NOT_PAIRED;
+        ReplyText reply(kBegin.replySize);
+        if (const std::optional<int> early = Send(kBegin, terminal, nullptr, reply))
+            return *early;
+        int32_t receiptId = 0;
+        int result = ReadParsed(kBegin, terminal, reply, &receiptId, sizeof receiptId);
+        if (result == 0 && receiptId < 0)
+            result = KV_ERROR_GENERIC;  // a register's id is never negative
+        int32_t refillFor = 0;
+        if (result == 0) {
+            if (const int unknown = NoteOpenedReceipt(terminal, receiptId, refillFor))
+                return unknown;
+            result = receiptId;
+        } else {
+            result = NoReceiptId(result);
+        }
+        EASY_LOG(Info, "KV_begin_sale_receipt", "ReceiptID: %d", result);
+        if (refillFor != 0 && Context().cacheDisabled.load() == 0) {
+            EASY_LOG(Info, "KV_begin_sale_receipt", "Getting section and vat tables");
+            RefillSectionVatCache(terminal, refillFor);
+        }
+        return result;
+    });
 }
 
 KV_EXPORT int KV_print_receipt_product_item(const char* terminal, const char* descr, int plu, double qty,
@@ -226,8 +228,9 @@ KV_EXPORT int KV_receipt_subtotal(const char* terminal, int receipt_id, double* 
 {
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
-    if (subtotal == nullptr)
-        return KV_ERROR_GENERIC;  // before the basket is sold, not after
+    // Before the basket is sold, not after; a negative id is no receipt's.
+    if (subtotal == nullptr || receipt_id < 0)
+        return KV_ERROR_GENERIC;
     // The receipt's basket is sold first; the subtotal is not asked for when
     // that fails, as it would leave items out.
     if (KV_basket_is_empty(terminal, receipt_id) == KV_ERROR_GENERIC) {
@@ -239,25 +242,27 @@ KV_EXPORT int KV_receipt_subtotal(const char* terminal, int receipt_id, double* 
 
 KV_EXPORT int KV_query_receipt_status(const char* terminal, int receipt_id, TReceiptStatus* status)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    receipt_status_args args{};
-    if (status == nullptr || !PutId(receipt_id, args.receipt_id))
-        return KV_ERROR_GENERIC;
-    ReplyText reply(kStatus.replySize);
-    if (const std::optional<int> early = Send(kStatus, terminal, &args, reply))
-        return *early;
-    if (reply.empty())
-        return KV_ERROR_GENERIC;  // the caller's record as it was
-    Zero(*status);
-    status->status_code = -1;
-    int32_t state = 0;
-    const int result = ReadParsed(kStatus, terminal, reply, &state, sizeof state);
-    if (result == 0) {
-        status->status_code = state;
-        CopyTerminated(status->descr, sizeof status->descr, StateText(state));
-    }
-    return result;
+    return Guarded([&]() -> int {
+        if (KV_is_device_paired(terminal) == 0)
+            return KV_ERROR_DEVICE_NOT_PAIRED;
+        receipt_status_args args{};
+        if (status == nullptr || !PutId(receipt_id, args.receipt_id))
+            return KV_ERROR_GENERIC;
+        ReplyText reply(kStatus.replySize);
+        if (const std::optional<int> early = Send(kStatus, terminal, &args, reply))
+            return *early;
+        if (reply.empty())
+            return KV_ERROR_GENERIC;  // the caller's record as it was
+        Zero(*status);
+        status->status_code = -1;
+        int32_t state = 0;
+        const int result = ReadParsed(kStatus, terminal, reply, &state, sizeof state);
+        if (result == 0) {
+            status->status_code = state;
+            CopyTerminated(status->descr, sizeof status->descr, StateText(state));
+        }
+        return result;
+    });
 }
 
 }  // extern "C"

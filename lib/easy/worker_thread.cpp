@@ -5,6 +5,8 @@
 #include <memory>
 #include <pthread.h>
 
+#include "export_guard.h"
+
 namespace kv::easy {
 namespace {
 
@@ -13,7 +15,8 @@ std::atomic<int> running{0};
 void* RunWorker(void* argument)
 {
     const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(argument));
-    (*work)();
+    // An exception would end the process from this thread: the work is dropped.
+    GuardExport(*work);
     running.fetch_sub(1);
     return nullptr;
 }

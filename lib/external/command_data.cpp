@@ -243,11 +243,11 @@ int32_t ReadNumber(const uint8_t* record, std::size_t offset)
 }
 
 // Names are string literals of the tables and need no copy; texts are copied.
-void AddMembers(const uint8_t* record, std::span<const DataMember> members, rapidjson::Value& object,
+void AddMembers(const uint8_t* record, std::span<const DataMember> members, JsonValue& object,
                 JsonAllocator& allocator)
 {
     for (const DataMember& m : members) {
-        rapidjson::Value value;
+        JsonValue value;
         if (m.width == 0) {
             value.SetInt(ReadNumber(record, m.offset));
         } else {
@@ -258,21 +258,28 @@ void AddMembers(const uint8_t* record, std::span<const DataMember> members, rapi
     }
 }
 
-void AddItemList(const uint8_t* record, int32_t count, rapidjson::Value& object, JsonAllocator& allocator)
+bool TextsAreUtf8(const uint8_t* record, std::span<const DataMember> members)
+{
+    return std::all_of(members.begin(), members.end(), [&](const DataMember& m) {
+        return m.width == 0 || IsUtf8(RecordText(reinterpret_cast<const char*>(record + m.offset), m.width));
+    });
+}
+
+void AddItemList(const uint8_t* record, int32_t count, JsonValue& object, JsonAllocator& allocator)
 {
     object.AddMember("item count", count, allocator);
     const uint8_t* slots = record + offsetof(receipt_items_args, items);
     for (int32_t k = 0; k < count; ++k) {
         char name[4];
         const int length = std::snprintf(name, sizeof name, "%d", k);
-        rapidjson::Value item(rapidjson::kObjectType);
+        JsonValue item(rapidjson::kObjectType);
         AddMembers(slots + static_cast<std::size_t>(k) * sizeof(sale_item_args), kSaleItem, item, allocator);
-        object.AddMember(rapidjson::Value(name, static_cast<rapidjson::SizeType>(length), allocator), item,
+        object.AddMember(JsonValue(name, static_cast<rapidjson::SizeType>(length), allocator), item,
                          allocator);
     }
 }
 
-void AddLogo(const uint8_t* record, rapidjson::Value& object, JsonAllocator& allocator)
+void AddLogo(const uint8_t* record, JsonValue& object, JsonAllocator& allocator)
 {
     AddMembers(record, kLogoNumbers, object, allocator);
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -282,7 +289,7 @@ void AddLogo(const uint8_t* record, rapidjson::Value& object, JsonAllocator& all
         hex[2 * k] = kDigits[raster[k] >> 4];
         hex[2 * k + 1] = kDigits[raster[k] & 0x0F];
     }
-    object.AddMember("data", rapidjson::Value(hex.data(), static_cast<rapidjson::SizeType>(hex.size()), allocator),
+    object.AddMember("data", JsonValue(hex.data(), static_cast<rapidjson::SizeType>(hex.size()), allocator),
                      allocator);
 }
 
@@ -294,14 +301,14 @@ bool CommandHasMembers(uint32_t commandType)
     return row != nullptr && row->shape != Shape::None;
 }
 
-CommandDataResult WriteCommandData(uint32_t commandType, const void* record, rapidjson::Value& data,
+CommandDataResult WriteCommandData(uint32_t commandType, const void* record, JsonValue& data,
                                    JsonAllocator& allocator)
 {
     const DataRow* row = FindRow(commandType);
     if (row == nullptr) {
         return CommandDataResult::UnknownType;
     }
-    rapidjson::Value object(rapidjson::kObjectType);
+    JsonValue object(rapidjson::kObjectType);
     if (row->shape == Shape::None) {
         data = object.Move();
         return CommandDataResult::Written;
@@ -334,12 +341,38 @@ CommandDataResult WriteCommandData(uint32_t commandType, const void* record, rap
     return CommandDataResult::Written;
 }
 
-void serialize_sale_item(const sale_item_args& item, rapidjson::Value& object, JsonAllocator& allocator)
+bool RecordTextsAreUtf8(uint32_t commandType, const void* record)
+{
+    const DataRow* row = FindRow(commandType);
+    if (row == nullptr || record == nullptr)
+        return true;
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    switch (row->shape) {
+    case Shape::Members:
+        return TextsAreUtf8(bytes, row->members);
+    case Shape::ItemList: {
+        const int32_t count = std::clamp(ReadNumber(bytes, offsetof(receipt_items_args, item_count)), 0,
+                                         KV_RECEIPT_ITEMS_PER_COMMAND);
+        const uint8_t* slots = bytes + offsetof(receipt_items_args, items);
+        for (int32_t k = 0; k < count; ++k) {
+            if (!TextsAreUtf8(slots + static_cast<std::size_t>(k) * sizeof(sale_item_args), kSaleItem))
+                return false;
+        }
+        return true;
+    }
+    case Shape::Logo:
+    case Shape::None:
+        break;
+    }
+    return true;
+}
+
+void serialize_sale_item(const sale_item_args& item, JsonValue& object, JsonAllocator& allocator)
 {
     AddMembers(reinterpret_cast<const uint8_t*>(&item), kSaleItem, object, allocator);
 }
 
-void serialize_merchant_logo(const logo_args& logo, rapidjson::Value& object, JsonAllocator& allocator)
+void serialize_merchant_logo(const logo_args& logo, JsonValue& object, JsonAllocator& allocator)
 {
     AddLogo(reinterpret_cast<const uint8_t*>(&logo), object, allocator);
 }

@@ -8,13 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include <rapidjson/document.h>
-
 #include "KvExternalEasy.h"
+#include "checked_json.h"
 
 namespace kv {
-
-using JsonAllocator = rapidjson::Document::AllocatorType;
 
 enum class CommandDataResult {
     Written,
@@ -33,14 +30,20 @@ bool CommandHasMembers(uint32_t commandType);
 // of the item list only the slots its count names. Texts are copied into
 // `allocator`, so the record may be reused as soon as this returns. On a
 // refusal `data` is left as it was.
-CommandDataResult WriteCommandData(uint32_t commandType, const void* record, rapidjson::Value& data,
+CommandDataResult WriteCommandData(uint32_t commandType, const void* record, JsonValue& data,
                                    JsonAllocator& allocator);
 
+// Whether every text that WriteCommandData would take from the record is
+// UTF-8, as a JSON text must be (the daemon refuses a request that is not
+// whole). True for a type without texts, an unknown type and a null record;
+// of the item list only the slots its count names, at most 30, are read.
+bool RecordTextsAreUtf8(uint32_t commandType, const void* record);
+
 // The five members of a sale item, added to `object` (an object).
-void serialize_sale_item(const sale_item_args& item, rapidjson::Value& object, JsonAllocator& allocator);
+void serialize_sale_item(const sale_item_args& item, JsonValue& object, JsonAllocator& allocator);
 // The four numbers of the logo, then its raster as "data": 3600 upper-case
 // hexadecimal digits, two per byte, no separator.
-void serialize_merchant_logo(const logo_args& logo, rapidjson::Value& object, JsonAllocator& allocator);
+void serialize_merchant_logo(const logo_args& logo, JsonValue& object, JsonAllocator& allocator);
 
 // The value of a fixed-width text field: the bytes before the first zero, or
 // all `width` bytes when there is none. A UTF-8 character cut off at the end

@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "charset.h"
+#include "checked_json.h"
 #include "command_data.h"
 #include "command_layouts.h"
 #include "command_table.h"
@@ -21,8 +18,6 @@
 namespace kv {
 namespace {
 
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
 constexpr uint32_t kShortestWait = 10000;
 constexpr uint32_t kDaemonWaitMargin = 1000;
 constexpr std::size_t kVersionBufferSize = 32;
@@ -30,8 +25,8 @@ constexpr std::size_t kVersionBufferSize = 32;
 template <typename Members>
 std::string CompactObject(const Members& write)
 {
-    rapidjson::StringBuffer buffer;
-    JsonWriter out(buffer);
+    JsonStringBuffer buffer;
+    CheckedJsonWriter out(buffer);
     out.StartObject();
     write(out);
     out.EndObject();
@@ -53,7 +48,7 @@ std::size_t CopyReply(const std::string& text, int32_t length, char* out, std::s
 // The reply's status when it is a negative integer: the daemon's own failure.
 std::optional<int> NegativeStatus(const char* text, std::size_t length, bool& parsed)
 {
-    rapidjson::Document doc;
+    JsonDocument doc;
     doc.Parse(text, length);
     parsed = !doc.HasParseError();
     if (!parsed || !doc.IsObject())
@@ -78,15 +73,15 @@ std::optional<std::string> CommandRequestText(const char* terminal, int commandT
     const auto type = static_cast<uint32_t>(commandType);
     if (terminal == nullptr || type >= kCommandTypeCount)
         return std::nullopt;
-    rapidjson::Document doc;
-    rapidjson::Value data;
+    JsonDocument doc;
+    JsonValue data;
     if (record != nullptr) {
         if (WriteCommandData(type, record, data, doc.GetAllocator()) != CommandDataResult::Written)
             return std::nullopt;
     } else if (CommandHasMembers(type)) {
         return std::nullopt;
     }
-    return CompactObject([&](JsonWriter& out) {
+    return CompactObject([&](CheckedJsonWriter& out) {
         out.Key("operation");
         out.Int(kOperationDeviceCommand);
         out.Key("terminal");
@@ -177,7 +172,7 @@ int GetMessage(const RouterPort& router, const char* terminal, char* buffer, int
     const RequestGuard guard;
     if (!guard)
         return 0;
-    const std::string text = CompactObject([&](JsonWriter& out) {
+    const std::string text = CompactObject([&](CheckedJsonWriter& out) {
         out.Key("operation");
         out.Int(kOperationFetchMessage);
         out.Key("terminal");
@@ -201,7 +196,7 @@ const char* GetApiVersion(const RouterPort& router)
     if (!guard)
         return version;
     std::string answer;
-    const std::string text = CompactObject([](JsonWriter& out) {
+    const std::string text = CompactObject([](CheckedJsonWriter& out) {
         out.Key("operation");
         out.Int(kOperationDaemonVersion);
     });

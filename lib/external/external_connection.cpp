@@ -10,6 +10,7 @@
 #include "KvExternalEasy.h"
 #include "checksum.h"
 #include "device_list.h"
+#include "export_guard.h"
 #include "external_trace.h"
 #include "kv_daemon.h"
 #include "message_router.h"
@@ -24,7 +25,11 @@ constexpr std::size_t kDeviceListBufferSize = 2048;
 // checksum of a text that is no terminal number.
 constexpr int kUnknownTerminal = -1;
 constexpr int kNotATerminalNumber = -1;
-constexpr int kDeviceListTooLong = -1;
+// KV_External_GetDeviceList that hands out no list: one that would not fit,
+// or none for lack of memory.
+constexpr int kNoDeviceList = -1;
+// KV_External_OpenConnection when the daemon could not be made.
+constexpr int kConnectionFailed = -1;
 
 // Written by KV_External_SetCallBack and read by the trampolines on any
 // thread; each delivery calls the pointer it read once.
@@ -75,38 +80,48 @@ extern "C" {
 
 KV_EXPORT int KV_External_OpenConnection(void)
 {
-    kv::Daemon();
-    kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
-    kv::KvIPC_SetStatusCallback(&KV_External_OnReady);
-    return 0;
+    return kv::GuardExport(kv::kConnectionFailed, kv::kConnectionFailed, [] {
+        kv::Daemon();
+        kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
+        kv::KvIPC_SetStatusCallback(&KV_External_OnReady);
+        return 0;
+    });
 }
 
 KV_EXPORT void KV_ExternalStart(const char* registration)
 {
-    kv::Daemon();
-    kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
-    kv::Register(registration, "KV_ExternalStart", true, true);
+    kv::GuardExport([&] {
+        kv::Daemon();
+        kv::KvIPC_SetMessageCallback(&KV_External_OnStrMessage);
+        kv::Register(registration, "KV_ExternalStart", true, true);
+    });
 }
 
 KV_EXPORT int KV_External_RegisterDevices(const char* registration)
 {
-    return kv::Register(registration, "KV_External_RegisterDevices", false, true);
+    return kv::GuardExport(kv::kRegistrationRefused, kv::kRegistrationRefused, [&] {
+        return kv::Register(registration, "KV_External_RegisterDevices", false, true);
+    });
 }
 
 KV_EXPORT int KV_External_InsertDevices(const char* registration)
 {
-    return kv::Register(registration, "KV_External_InsertDevices", false, false);
+    return kv::GuardExport(kv::kRegistrationRefused, kv::kRegistrationRefused, [&] {
+        return kv::Register(registration, "KV_External_InsertDevices", false, false);
+    });
 }
 
 KV_EXPORT int KV_External_RemoveDevices(const char* registration)
 {
-    kv::KvDaemon& daemon = kv::Daemon();
-    kv::SetClientApiVersion(daemon);
-    const std::optional<kv::Registration> r = kv::ParseRegistration(registration);
-    if (!r)
-        return kv::Refused("KV_External_RemoveDevices");
-    daemon.removeDevices(r->terminals);
-    return 0;
+    return kv::GuardExport(kv::kRegistrationRefused, kv::kRegistrationRefused, [&] {
+        kv::KvDaemon& daemon = kv::Daemon();
+        kv::SetClientApiVersion(daemon);
+        const std::optional<kv::Registration> r = kv::ParseRegistration(registration);
+        if (!r)
+            return kv::Refused("KV_External_RemoveDevices");
+        daemon.removeDevices(r->terminals);
+        return 0;
+    });
 }
 
 KV_EXPORT int KV_External_GetDeviceStatus(const char* terminal)
@@ -116,10 +131,12 @@ KV_EXPORT int KV_External_GetDeviceStatus(const char* terminal)
     // Read no further than one character past a terminal number: anything
     // longer names no terminal.
     const std::string_view number(terminal, strnlen(terminal, kv::kTerminalNumberLength + 1));
-    kv::KvDaemon& daemon = kv::Daemon();
-    std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
-    const kv::KvDevice* device = daemon.findDevice(number);
-    return device != nullptr ? device->status : kv::kUnknownTerminal;
+    return kv::GuardExport(kv::kUnknownTerminal, kv::kUnknownTerminal, [&] {
+        kv::KvDaemon& daemon = kv::Daemon();
+        std::lock_guard<std::recursive_mutex> guard(daemon.listLock);
+        const kv::KvDevice* device = daemon.findDevice(number);
+        return device != nullptr ? device->status : kv::kUnknownTerminal;
+    });
 }
 
 KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status)
@@ -127,15 +144,17 @@ KV_EXPORT int KV_External_GetDeviceList(char* buffer, int status)
     if (buffer == nullptr)
         return 0;
     std::memset(buffer, 0, kv::kDeviceListBufferSize);
-    const std::string list = kv::DeviceListJson(kv::Daemon(), status);
-    // Cut, the text would be broken JSON: the caller gets all of it or none.
-    if (list.size() > kv::kDeviceListBufferSize - 1) {
-        KV_EXTERNAL_TRACE(kv::kTraceDeviceList, "KV_External_GetDeviceList", "Device list of %zu bytes does not fit\n",
-                          list.size());
-        return kv::kDeviceListTooLong;
-    }
-    std::memcpy(buffer, list.data(), list.size());
-    return 0;
+    return kv::GuardExport(kv::kNoDeviceList, kv::kNoDeviceList, [&] {
+        const std::string list = kv::DeviceListJson(kv::Daemon(), status);
+        // Cut, the text would be broken JSON: the caller gets all of it or none.
+        if (list.size() > kv::kDeviceListBufferSize - 1) {
+            KV_EXTERNAL_TRACE(kv::kTraceDeviceList, "KV_External_GetDeviceList",
+                              "Device list of %zu bytes does not fit\n", list.size());
+            return kv::kNoDeviceList;
+        }
+        std::memcpy(buffer, list.data(), list.size());
+        return 0;
+    });
 }
 
 KV_EXPORT void KV_External_SetCallBack(message_callback on_message, ready_callback on_ready)

@@ -165,10 +165,10 @@ KV_EXPORT int KV_External_bmpToData(const uint8_t* image, uint8_t* raster, uint1
     // nothing past the signature is read when that is missing.
     const std::size_t imageSize = HasSignature(image, 2) ? Le32(image + kFileSizeAt) : 2;
     KV_EXTERNAL_TRACE(kTraceReadWidth, "KV_External_bmpToData", "read\n");
-    const int32_t w = Side(image, imageSize, kWidthAt);
     KV_EXTERNAL_TRACE(kTraceReadHeight, "KV_External_bmpToData", "read\n");
-    const int32_t h = Side(image, imageSize, kHeightAt);
-    uint32_t capacity = static_cast<uint32_t>(w) * static_cast<uint32_t>((h + 7) / 8);
+    // The raster goes into a logo record: one that the record could not hold
+    // could never be programmed, and is refused before a byte is written.
+    uint32_t capacity = KV_LOGO_RASTER_SIZE;
     KV_EXTERNAL_TRACE(kTraceConvert, "KV_External_bmpToData", "%s", "");
     uint16_t w16 = 0, b16 = 0;
     const int result = PrinterBufferBMPPic(raster, image, imageSize, capacity, w16, b16);

@@ -5,20 +5,18 @@
 #include <mutex>
 #include <string_view>
 
-#include <rapidjson/document.h>
-
+#include "charset.h"
+#include "checked_json.h"
 #include "kv_daemon.h"
 #include "kv_device.h"
 
 namespace kv {
 namespace {
 
-using rapidjson::Value;
-
 // A member that is absent gives an empty list; one that is present must be an
 // array of texts that each pass `valid`.
 template <typename Valid>
-bool ReadList(const Value& object, const char* name, bool& present, std::vector<std::string>& out, Valid valid)
+bool ReadList(const JsonValue& object, const char* name, bool& present, std::vector<std::string>& out, Valid valid)
 {
     const auto it = object.FindMember(name);
     present = it != object.MemberEnd();
@@ -26,11 +24,11 @@ bool ReadList(const Value& object, const char* name, bool& present, std::vector<
         return true;
     if (!it->value.IsArray())
         return false;
-    for (const Value& element : it->value.GetArray()) {
+    for (const JsonValue& element : it->value.GetArray()) {
         if (!element.IsString())
             return false;
         const std::string_view text(element.GetString(), element.GetStringLength());
-        if (text.find('\0') != std::string_view::npos || !valid(text))
+        if (!valid(text))
             return false;
         out.emplace_back(text);
     }
@@ -39,19 +37,29 @@ bool ReadList(const Value& object, const char* name, bool& present, std::vector<
 
 }  // namespace
 
+bool IsRegistrableTerminal(std::string_view terminal)
+{
+    // Anything else could never name the terminal of a frame; it would only
+    // take one of the daemon's device slots.
+    return IsTerminalNumber(terminal);
+}
+
+bool IsRegistrablePort(std::string_view port)
+{
+    return !port.empty() && port.find('\0') == std::string_view::npos && IsUtf8(port);
+}
+
 std::optional<Registration> ParseRegistration(const char* text)
 {
     if (text == nullptr)
         return std::nullopt;
-    rapidjson::Document doc;
+    JsonDocument doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     if (doc.HasParseError() || !doc.IsObject())
         return std::nullopt;
     Registration r;
-    // Anything else could never name the terminal of a frame; it would only
-    // take one of the daemon's device slots.
-    const bool ok = ReadList(doc, "terminals", r.hasTerminals, r.terminals, IsTerminalNumber) &&
-        ReadList(doc, "ports", r.hasPorts, r.ports, [](std::string_view port) { return !port.empty(); });
+    const bool ok = ReadList(doc, "terminals", r.hasTerminals, r.terminals, IsRegistrableTerminal) &&
+                    ReadList(doc, "ports", r.hasPorts, r.ports, IsRegistrablePort);
     if (!ok)
         return std::nullopt;
     return r;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -21,11 +22,18 @@ struct Registration {
     std::vector<std::string> ports;
 };
 
+// What a registration takes: a terminal number of 12 printable ASCII
+// characters without quotes or backslashes (IsTerminalNumber), and a port
+// name of at least one character, in UTF-8, without a zero character.
+// Callers that build registrations check their parts with these, so that no
+// part of theirs gets a whole registration refused.
+bool IsRegistrableTerminal(std::string_view terminal);
+bool IsRegistrablePort(std::string_view port);
+
 // A JSON object (valid UTF-8, any member order and white space) whose
-// "terminals" and "ports", each optional, are arrays of texts; every terminal
-// number is one (IsTerminalNumber) and every port name has at least one
-// character and no zero character. Anything else, NULL included, gives
-// nothing: a text is taken whole or not at all.
+// "terminals" and "ports", each optional, are arrays of texts that pass the
+// two checks above. Anything else, NULL included, gives nothing: a text is
+// taken whole or not at all. Throws std::bad_alloc when memory runs out.
 std::optional<Registration> ParseRegistration(const char* text);
 
 // Sets the daemon's client version text, under listLock.

@@ -4,9 +4,12 @@
  * files kv_easy_<family>.h. Plain C; included by KvExternalEasy.h.
  *
  * Terminal numbers are 12 characters beginning with "QR" or "QZ",
- * zero-terminated; texts are UTF-8. Every export runs on the caller's thread;
- * register commands of all threads and terminals run one at a time. Results
- * are the codes of kv_easy_records.h.
+ * zero-terminated; texts are UTF-8, and a register command whose text is not
+ * (beyond a last character cut short, which is left out) is refused with
+ * KV_ERROR_JSON_PARSE, nothing sent. Every export runs on the caller's
+ * thread; register commands of all threads and terminals run one at a time.
+ * Results are the codes of kv_easy_records.h; an export that returns an int
+ * returns KV_ERROR_MEMORY when memory runs out.
  */
 #ifndef KV_EASY_H
 #define KV_EASY_H
@@ -36,9 +39,11 @@ typedef void (*cs_payment_detailed_callback)(int result, const cs_payment_result
  * start registers. Once started: insert terminals and ports into the running
  * service, remove terminals (ports stay for the life of the process).
  */
-/* 0 added (or already there); KV_ERROR_TERMINAL_NO_NULL, _LENGTH or _FORMAT. */
+/* 0 added (or already there); KV_ERROR_TERMINAL_NO_NULL, _LENGTH or _FORMAT
+   (also for a character the service cannot register: anything but printable
+   ASCII, a quote, an apostrophe or a backslash). */
 KV_EXPORT int KV_config_add_device(const char* terminal);
-/* 0 added; KV_ERROR_SERIAL_INTERFACE_NAME (NULL or empty),
+/* 0 added; KV_ERROR_SERIAL_INTERFACE_NAME (NULL, empty or not UTF-8),
    KV_ERROR_SERIAL_INTERFACE_ALREADY_ADDED. */
 KV_EXPORT int KV_config_add_serial_interface(const char* port);
 /* 0 inserted; the terminal checks; KV_ERROR_TERMINAL_NO_ALREADY_ADDED;
@@ -68,8 +73,11 @@ KV_EXPORT int KV_is_device_registered(const char* terminal);
    checks; -1 for a NULL model. */
 KV_EXPORT int KV_get_okc_model(const char* terminal, char** model);
 
-/* Registers the configured terminals and ports and starts the service: 0, or
-   -1 with no terminal or no port configured. May be repeated. */
+/* Registers the configured terminals and ports and starts the service: 0;
+   -1 with no terminal or no port configured; KV_ERROR_SERVICE_NOT_READY when
+   the service refused the registration, whole or in part (more terminals than
+   it holds), after which a service not started before does not count as
+   started. May be repeated. */
 KV_EXPORT int KV_start_service(void);
 /* 1 once the service is started, else 0. */
 KV_EXPORT int KV_service_ready(void);

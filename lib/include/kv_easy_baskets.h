@@ -10,7 +10,9 @@
  * configured; KV_ERROR_INVALID_RECEIPT_ID for a negative receipt id; -1 for a
  * NULL terminal, item or description and for an item that cannot be sent (a
  * negative, NaN or infinite quantity or price, a negative PLU);
- * KV_ERROR_PRODUCT_ITEM_INVALID_SECTION for a section outside 1-8.
+ * KV_ERROR_PRODUCT_ITEM_INVALID_SECTION for a section outside 1-8;
+ * KV_ERROR_JSON_PARSE for a description that is not UTF-8, refused when the
+ * item is added.
  */
 #ifndef KV_EASY_BASKETS_H
 #define KV_EASY_BASKETS_H

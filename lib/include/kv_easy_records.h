@@ -82,7 +82,10 @@ enum kv_result_code {
     KV_ERROR_SERVICE_NOT_READY = -1002,
     KV_ERROR_BUSY = -1003,
     KV_ERROR_TERMINAL_NOT_FOUND = -1004,
+    /* Memory ran out: any export that returns an int may give it. */
     KV_ERROR_MEMORY = -1006,
+    /* A text that is not UTF-8, which the service could not read: refused
+       before anything is sent. */
     KV_ERROR_JSON_PARSE = -1007,
     KV_ERROR_TERMINAL_NO_NULL = -1020,
     KV_ERROR_TERMINAL_NO_LENGTH = -1021,

@@ -64,7 +64,8 @@ KV_EXPORT int KV_receipt_adjustment(const char* terminal, const char* descr, int
 /* The same with an index; the receipt id is not used. */
 KV_EXPORT int KV_receipt_adjustment_by_section(const char* terminal, const char* descr, int mode, int type,
                                                double amount, int index, int receipt_id);
-/* The subtotal of the open receipt into *subtotal: 0, or the reader's result
+/* The subtotal of the open receipt into *subtotal, after the receipt's basket
+   (a negative receipt id is refused with -1): 0, or the reader's result
    (the register's refusal negated, -1 for an answer without it). */
 KV_EXPORT int KV_receipt_subtotal(const char* terminal, int receipt_id, double* subtotal, int operation);
 /* The state of a receipt: 0 with status filled (5 "Ödeme tamamlandı" once

@@ -20,7 +20,8 @@ KV_EXPORT const char* LibAppExtGetVersion(void);
  *
  * Terminal numbers are 12 characters ("QR..." or "QZ..."), zero-terminated.
  * Texts are UTF-8. None of these functions keeps a thread of its own; each
- * runs on the caller's thread.
+ * runs on the caller's thread. When memory runs out, each gives its failure
+ * result as below (-1; 0 and "" where nothing else can be said).
  */
 
 /* Device states: 1 disconnected, 2 connected (port found, not yet paired),
@@ -42,7 +43,8 @@ typedef int(KV_STDCALL* message_callback)(const char* sender, const char* messag
 typedef int(KV_STDCALL* ready_callback)(const char* sender, uint32_t event_code);
 
 /* Creates the in-process daemon and routes its messages and events to the
-   callbacks of KV_External_SetCallBack. Always 0; may be repeated. */
+   callbacks of KV_External_SetCallBack. 0 (-1 only when memory runs out); may
+   be repeated. */
 KV_EXPORT int KV_External_OpenConnection(void);
 
 /* Registration texts are JSON objects with the optional arrays "terminals"
@@ -126,16 +128,19 @@ KV_EXPORT const char* KV_External_getAPIversion(void);
  * uncompressed or bit fields) into the printer raster of the merchant logo:
  * bands of 8 pixel rows, one byte per pixel column in each band, the band's
  * top row in bit 0, a set bit printing a dot (pixel value 0, black in the
- * usual palette). The raster must hold width x ceil(height / 8) bytes, all of
- * which are written. The image must hold the bytes its header's file size
- * names; nothing beyond them is read.
+ * usual palette). The raster is meant for logo_args.data: width x
+ * ceil(height / 8) bytes are written, and a logo of more than
+ * KV_LOGO_RASTER_SIZE (1800) raster bytes, which no logo record holds, is
+ * refused (a logo 576 pixels wide, for 80 mm paper, has at most 24 rows).
+ * The image must hold the bytes its header's file size names; nothing beyond
+ * them is read.
  *
  * 0 with *width (pixels), *bands (of 8 rows) and *size (bytes) written; else,
  * with nothing written: 513 (0x201) image NULL; 5641 (0x1609) no "BM", a
  * short header, a compression other than 0 or 3, a width or height outside
  * 1-2040, or pixel rows beyond the file size; 5892 (0x1704) not 1 bit per
- * pixel; 5894 (0x1706) raster NULL. Prints the raster in hexadecimal on
- * standard output.
+ * pixel; 5894 (0x1706) raster NULL, or more than KV_LOGO_RASTER_SIZE bytes of
+ * it. Prints the raster in hexadecimal on standard output.
  */
 KV_EXPORT int KV_External_bmpToData(const uint8_t* image, uint8_t* raster, uint16_t* width, uint16_t* bands,
                                     uint32_t* size);

@@ -108,4 +108,40 @@ TEST(Charset, ConcurrentCallsDoNotInterfere)
         EXPECT_EQ(f, 0);
 }
 
+// What the daemon's JSON parse would refuse is no UTF-8 here either.
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    bool utf8;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"Empty", "", true},
+    {"Ascii", "ELMA 1 KG", true},
+    {"Turkish", "ÇİĞDEM ŞÜÖı", true},
+    {"EuroAndEmoji", "\xE2\x82\xAC \xF0\x9F\x8D\x8E", true},
+    {"HighestCodePoint", "\xF4\x8F\xBF\xBF", true},
+    {"ByteFF", "ELMA\xFF", false},
+    {"IsoLetter", "\xDD" "STANBUL", false},
+    {"LoneContinuation", "\x80", false},
+    {"CutTwoByteCharacter", "ELMA\xC4", false},
+    {"CutThreeByteCharacter", "\xE2\x82", false},
+    {"OverlongSlash", "\xC0\xAF", false},
+    {"OverlongThreeBytes", "\xE0\x80\xAF", false},
+    {"OverlongFourBytes", "\xF0\x80\x80\xAF", false},
+    {"Surrogate", "\xED\xA0\x80", false},
+    {"BeyondUnicode", "\xF4\x90\x80\x80", false},
+    {"LeadWithoutContinuation", "\xC4" "A", false},
+};
+
+class Utf8CheckTest : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8CheckTest, TellsWellFormedUtf8)
+{
+    EXPECT_EQ(kv::IsUtf8(GetParam().text), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charset, Utf8CheckTest, testing::ValuesIn(kUtf8Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -253,6 +253,16 @@ const AddRefusal kAddRefusals[] = {
     {"NegativePlu", [] { return CS_KV_add_item_to_basket(kTerminal, 1, "A", -2, 1, 1, 1); }, -1},
     {"NoDescription", [] { return CS_KV_add_item_to_basket(kTerminal, 1, nullptr, 0, 1, 1, 1); }, -1},
     {"NoDescriptionByVat", [] { return CS_KV_add_item_to_basket_by_vat(kTerminal, 1, nullptr, 0, 1, 18, 1); }, -1},
+    // Refused when it comes, not when the basket is sold.
+    {"DescriptionNotUtf8",
+     [] {
+         TReceiptItem i = Item(1);
+         i.description[0] = '\xFF';
+         return KV_add_item_to_basket(kTerminal, 1, &i);
+     },
+     KV_ERROR_JSON_PARSE},
+    {"CopyDescriptionNotUtf8", [] { return CS_KV_add_item_to_basket(kTerminal, 1, "EK\xC4MEK", 0, 1, 1, 1); },
+     KV_ERROR_JSON_PARSE},
     // With the cache switched off, whatever else is wrong.
     {"CacheDisabled",
      [] {

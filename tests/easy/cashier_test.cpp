@@ -52,6 +52,8 @@ const kvtest::RefusalCase kCashierRefusals[] = {
     {"NoActiveCashierRecord", [](const char* t) { return KV_get_active_cashier(t, nullptr); }, -1},
     {"LoginWithoutPassword", [](const char* t) { return KV_login_cashier(t, 1, nullptr); }, -1},
     {"LoginOfNegativeCashier", [](const char* t) { return KV_login_cashier(t, -1, "1234"); }, -1},
+    {"NameNotUtf8", [](const char* t) { return KV_set_cashier(t, 1, "\xDD" "LKER", "1234", 1); }, KV_ERROR_JSON_PARSE},
+    {"LoginPasswordNotUtf8", [](const char* t) { return KV_login_cashier(t, 1, "12\xFF"); }, KV_ERROR_JSON_PARSE},
 };
 KV_REFUSAL_CASES(Cashier, kCashierRefusals);
 

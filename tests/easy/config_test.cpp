@@ -1,5 +1,6 @@
 // Terminal and port configuration: the checks with their codes and log lines,
 // the tables, and terminals inserted and removed while the service runs.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ constexpr TerminalCase kTerminalCases[] = {
     {"Empty", "", KV_ERROR_TERMINAL_NO_LENGTH, "Terminal No length must be 12, current: 0"},
     {"OtherPrefix", "AB0000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
     {"LowerCasePrefix", "qr0000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    // What the service could not register: a registration holding it would
+    // be refused whole, and no terminal of it would ever pair.
+    {"Quote", "QR\"000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"Backslash", "QR\\000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"Apostrophe", "QR'000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"LineFeed", "QR\n000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"ControlCharacter", "QR\x01" "000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"Delete", "QR\x7F" "000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"DottedCapitalI", "QR\xC4\xB0" "00000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
+    {"ByteFF", "QR\xFF" "000000001", KV_ERROR_TERMINAL_NO_FORMAT, "Terminal No format error"},
     {"QrPrefix", "QR0000000001", 0, nullptr},
     {"QzPrefix", "QZ-anything!", 0, nullptr},
 };
@@ -111,6 +122,27 @@ TEST_F(ConfigTest, ANullOrEmptyPortIsRefused)
                   (std::vector<std::string>{"Interface can't be NULL", "Interface can't be NULL"}));
     }
     EXPECT_TRUE(context().ports.empty());
+}
+
+// The service takes a registration only as valid JSON, which is UTF-8: a port
+// name that is not would have every terminal of the start refused with it.
+TEST_F(ConfigTest, APortNameThatIsNotUtf8IsRefused)
+{
+    StartWith();
+    const std::vector<std::string> registered = transport->registrations;
+    for (const char* port : {"/dev/tty\xFF", "COM\xC4", "\xC0\xAF", "/dev/\xED\xA0\x80", "\x80", "\xDD" "STANBUL"}) {
+        SCOPED_TRACE(kvtest::ToHex(reinterpret_cast<const uint8_t*>(port), std::strlen(port)));
+        const kvtest::Printed printed = Capture([&] {
+            EXPECT_EQ(KV_config_add_serial_interface(port), KV_ERROR_SERIAL_INTERFACE_NAME);
+            EXPECT_EQ(KV_config_insert_serial_interface(port), KV_ERROR_SERIAL_INTERFACE_NAME);
+        });
+        EXPECT_EQ(LogMessages(printed.err, "error:"),
+                  (std::vector<std::string>{"Interface name is not UTF-8", "Interface name is not UTF-8"}));
+    }
+    EXPECT_EQ(context().ports, std::vector<std::string>{kPort});
+    EXPECT_EQ(transport->registrations, registered);
+    // Any UTF-8 name is the system's business.
+    EXPECT_EQ(KV_config_add_serial_interface("/dev/ttyÜSB0"), 0);
 }
 
 TEST_F(ConfigTest, TerminalsSharingAChecksumAnswerAsTheOneAddedLast)

@@ -106,6 +106,11 @@ const kvtest::RefusalCase kTableRefusals[] = {
     {"NoHeaderRecord", [](const char* t) { return KV_get_header_line(t, 1, nullptr); }, -1},
     {"NoPluRecord", [](const char* t) { return KV_get_plu_entry(t, 1, nullptr); }, -1},
     {"NoCsPluRecord", [](const char* t) { return CS_KV_get_plu_entry(t, 1, nullptr); }, -1},
+    {"SectionNameNotUtf8", [](const char* t) { return KV_set_section_table(t, "MANAV\xFF", 1, 1.0, 1, 0.0); },
+     KV_ERROR_JSON_PARSE},
+    {"CurrencyNameNotUtf8", [](const char* t) { return KV_set_currency_table(t, 1, "DO\xC4LAR", 1.0); },
+     KV_ERROR_JSON_PARSE},
+    {"HeaderNotUtf8", [](const char* t) { return KV_set_header_line(t, 1, "\xDD" "STANBUL", 1); }, KV_ERROR_JSON_PARSE},
 };
 KV_REFUSAL_CASES(Tables, kTableRefusals);
 

@@ -89,6 +89,13 @@ const kvtest::RefusalCase kDisplayRefusals[] = {
     {"TcknOf12", [](const char* t) { return KV_print_pharmacy_item(t, "123456789012", 1.0); }, KV_ERROR_TCKN_LENGTH},
     {"NoTckn", [](const char* t) { return KV_print_pharmacy_item(t, nullptr, 1.0); }, KV_ERROR_TCKN_LENGTH},
     {"NegativePharmacyAmount", [](const char* t) { return KV_print_pharmacy_item(t, "12345678901", -1.0); }, -1},
+    {"TitleNotUtf8", [](const char* t) { return KV_print_main_lcd_text(t, "\xFF", "A", 1); }, KV_ERROR_JSON_PARSE},
+    {"LcdTextNotUtf8", [](const char* t) { return KV_print_main_lcd_text(t, "A", "\xED\xA0\x80", 1); },
+     KV_ERROR_JSON_PARSE},
+    {"CustomerTextNotUtf8", [](const char* t) { return KV_print_customer_lcd_text(t, "\x80\x80"); }, KV_ERROR_JSON_PARSE},
+    {"BarcodeNotUtf8", [](const char* t) { return KV_print_barcode(t, 1, "869\xFF"); }, KV_ERROR_JSON_PARSE},
+    {"InfoLineNotUtf8", [](const char* t) { return KV_print_info_lines(t, 1, 1, "\xC0\xAF"); }, KV_ERROR_JSON_PARSE},
+    {"TcknNotUtf8", [](const char* t) { return KV_print_pharmacy_item(t, "1234567890\xFF", 1.0); }, KV_ERROR_JSON_PARSE},
 };
 KV_REFUSAL_CASES(Display, kDisplayRefusals);
 

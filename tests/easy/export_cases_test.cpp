@@ -40,6 +40,15 @@ TEST_P(ExportTest, NoAnswerIsASendFailure)
         EXPECT_EQ(result, KV_ERROR_SEND_FAILED);
 }
 
+// However far the command got, the failure comes back as a result, never as
+// an exception through the C interface.
+TEST_P(ExportTest, AFailedAllocationIsAMemoryFailure)
+{
+    StartWith();
+    transport->failAllocationIn = "SendCommand";
+    EXPECT_EQ(CallQuietly(GetParam().call, kTerminal), KV_ERROR_MEMORY);
+}
+
 TEST_P(ExportTest, NothingIsSentToATerminalThatIsNotPaired)
 {
     StartWith();

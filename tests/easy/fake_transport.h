@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +50,13 @@ public:
     std::optional<std::string> deviceListReply;
     // What KV_External_GetMessage hands out once.
     std::string queuedMessage;
-    // Insertions and removals the daemon refuses.
+    // Insertions and removals the daemon refuses; a registration it refuses.
     bool refuseChanges = false;
+    bool refuseRegistration = false;
     bool failWorkerStart = false;
+    // The interface call ("SendCommand", "RegisterDevices", ...) in which an
+    // allocation fails: it throws std::bad_alloc.
+    std::string failAllocationIn;
     // Called inside each command, while it is in flight.
     std::function<void()> duringCommand;
 
@@ -89,18 +94,23 @@ public:
 
     int OpenConnection() override
     {
+        FailAllocation("OpenConnection");
         ++connectionsOpened;
         return 0;
     }
     int RegisterDevices(const char* text) override
     {
+        FailAllocation("RegisterDevices");
         registrations.push_back(std::string("register ") + text);
+        if (refuseRegistration)
+            return -1;
         for (const std::string& t : Listed(text, "terminals"))
             Add(t, states.count(t) ? states[t] : 1);
         return 0;
     }
     int InsertDevices(const char* text) override
     {
+        FailAllocation("InsertDevices");
         registrations.push_back(std::string("insert ") + text);
         if (!refuseChanges) {
             for (const std::string& t : Listed(text, "terminals"))
@@ -110,6 +120,7 @@ public:
     }
     int RemoveDevices(const char* text) override
     {
+        FailAllocation("RemoveDevices");
         registrations.push_back(std::string("remove ") + text);
         if (!refuseChanges) {
             for (const std::string& t : Listed(text, "terminals")) {
@@ -121,11 +132,13 @@ public:
     }
     int GetDeviceStatus(const char* terminal) override
     {
+        FailAllocation("GetDeviceStatus");
         const auto found = terminal != nullptr ? states.find(terminal) : states.end();
         return found != states.end() ? found->second : -1;
     }
     int GetDeviceList(char* buffer, int status) override
     {
+        FailAllocation("GetDeviceList");
         std::string list = deviceListReply ? *deviceListReply : DeviceList(status);
         list.resize(std::min<std::size_t>(list.size(), 2047));
         std::memset(buffer, 0, 2048);
@@ -140,6 +153,7 @@ public:
     int SendCommand(const char* terminal, int type, const void* record, char* reply, int replySize,
                     uint32_t waitMs) override
     {
+        FailAllocation("SendCommand");
         const int now = ++inFlight;
         for (int most = mostInFlight.load(); now > most && !mostInFlight.compare_exchange_weak(most, now);) {
         }
@@ -156,6 +170,7 @@ public:
     }
     int GetMessage(const char* terminal, char* buffer, int size) override
     {
+        FailAllocation("GetMessage");
         fetchedFor.push_back(terminal);
         if (!queuedMessage.empty()) {
             std::snprintf(buffer, static_cast<std::size_t>(size), "%s", queuedMessage.c_str());
@@ -165,6 +180,7 @@ public:
     }
     bool StartWorker(std::function<void()> work) override
     {
+        FailAllocation("StartWorker");
         if (failWorkerStart)
             return false;
         workers.push_back(std::move(work));
@@ -173,6 +189,12 @@ public:
     void Sleep(std::chrono::microseconds duration) override { sleeps.push_back(duration); }
 
 private:
+    void FailAllocation(const char* call) const
+    {
+        if (failAllocationIn == call)
+            throw std::bad_alloc();
+    }
+
     static std::vector<std::string> Listed(const char* text, const char* member)
     {
         std::vector<std::string> out;

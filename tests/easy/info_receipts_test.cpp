@@ -72,6 +72,14 @@ const kvtest::RefusalCase kInfoReceiptRefusals[] = {
      -1},
     {"CollectionOfNaN", [](const char* t) { return KV_collection_info_receipt(t, "A", "A", 0.0 / 0.0, "C", &kNewYearsEve); },
      -1},
+    {"TaxNumberNotUtf8", [](const char* t) { return KV_bill_info_receipt(t, "1\xFF", "A", 1); }, KV_ERROR_JSON_PARSE},
+    {"EArchiveTaxNumberNotUtf8", [](const char* t) { return KV_earchive_info_receipt(t, "\xC4" "1", 1); },
+     KV_ERROR_JSON_PARSE},
+    {"AdvanceTextNotUtf8", [](const char* t) { return KV_advance_info_receipt(t, "1", "\xFF", 1.0); },
+     KV_ERROR_JSON_PARSE},
+    {"CollectionThirdTextNotUtf8",
+     [](const char* t) { return KV_collection_info_receipt(t, "A", "A", 1.0, "\xFF", &kNewYearsEve); },
+     KV_ERROR_JSON_PARSE},
 };
 KV_REFUSAL_CASES(InfoReceipt, kInfoReceiptRefusals);
 

@@ -59,6 +59,9 @@ const kvtest::RefusalCase kPaymentRefusals[] = {
     {"CardOfNaNAmount", [](const char* t) { return KV_payment_item_credit(t, "A", kNaN, 0, 1, IgnoreResult); }, -1},
     {"CardOfNegativeReceipt",
      [](const char* t) { return CS_KV_payment_item_credit_detailed(t, "A", 1.0, 0, -5, nullptr); }, -1},
+    {"NotUtf8", [](const char* t) { return KV_payment_item(t, "NAK\xDDT", 1, 1.0, 0, 1); }, KV_ERROR_JSON_PARSE},
+    {"CardNotUtf8", [](const char* t) { return KV_payment_item_credit(t, "KART\xFF", 1.0, 0, 1, IgnoreResult); },
+     KV_ERROR_JSON_PARSE},
 };
 KV_REFUSAL_CASES(Payments, kPaymentRefusals);
 

@@ -74,6 +74,28 @@ TEST_F(ServiceTest, StartWithoutTerminalOrPortSendsNothing)
     EXPECT_EQ(KV_service_ready(), 0);
 }
 
+// The service may still refuse what the configuration let through (a 65th
+// terminal, memory running out): the start says so, and nothing runs as if
+// it had been taken.
+TEST_F(ServiceTest, ARegistrationTheServiceRefusesIsAFailedStart)
+{
+    ASSERT_EQ(KV_config_add_device(kTerminal), 0);
+    ASSERT_EQ(KV_config_add_serial_interface(kPort), 0);
+    transport->Pair(kTerminal);
+    transport->refuseRegistration = true;
+    const kvtest::Printed printed = Capture([] { EXPECT_EQ(KV_start_service(), KV_ERROR_SERVICE_NOT_READY); });
+    EXPECT_EQ(LogMessages(printed.err, "error:"), std::vector<std::string>{"The service refused the registration"});
+    EXPECT_EQ(transport->registrations.size(), 1u);
+    EXPECT_EQ(KV_service_ready(), 0);
+    EXPECT_EQ(transport->onReady, nullptr);
+    Capture([] { EXPECT_EQ(KV_print_receipt_void(kTerminal), KV_ERROR_SERVICE_NOT_READY); });
+    EXPECT_TRUE(transport->commands.empty());
+
+    transport->refuseRegistration = false;
+    EXPECT_EQ(KV_start_service(), 0);
+    EXPECT_EQ(KV_service_ready(), 1);
+}
+
 TEST_F(ServiceTest, BeforeTheStartEverythingThatNeedsTheServiceAnswersNotReady)
 {
     ASSERT_EQ(KV_config_add_device(kTerminal), 0);

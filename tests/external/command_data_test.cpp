@@ -20,7 +20,9 @@ namespace {
 
 using kv::CommandDataResult;
 
-std::string ToJson(const rapidjson::Value& value)
+// Of a value of the writer's (kv::JsonValue) or of a parsed text.
+template <typename Value>
+std::string ToJson(const Value& value)
 {
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> writer(out);
@@ -35,8 +37,8 @@ struct Outcome {
 
 Outcome Write(uint32_t type, const void* record)
 {
-    rapidjson::Document doc;
-    rapidjson::Value data("untouched");
+    kv::JsonDocument doc;
+    kv::JsonValue data("untouched");
     const CommandDataResult result = kv::WriteCommandData(type, record, data, doc.GetAllocator());
     return {result, ToJson(data)};
 }
@@ -374,19 +376,62 @@ TEST(CommandData, LogoRasterAsUpperCaseHex)
 
 TEST(CommandData, SerializersAddToAGivenObject)
 {
-    rapidjson::Document doc;
-    rapidjson::Value object(rapidjson::kObjectType);
+    kv::JsonDocument doc;
+    kv::JsonValue object(rapidjson::kObjectType);
     object.AddMember("first", 1, doc.GetAllocator());
     kv::serialize_sale_item(sale_item_args{.descr = "ELMA", .qty = 1, .price = 2, .section = 3, .plu = 4}, object,
                             doc.GetAllocator());
     EXPECT_EQ(ToJson(object), R"({"first":1,"descr":"ELMA","qty":1,"price":2,"section":3,"plu":4})");
 
-    rapidjson::Value logo(rapidjson::kObjectType);
+    kv::JsonValue logo(rapidjson::kObjectType);
     kv::serialize_merchant_logo(Logo(), logo, doc.GetAllocator());
     const std::vector<DataCase> cases = Cases();
     const auto row = std::find_if(cases.begin(), cases.end(), [](const DataCase& c) { return c.type == 48; });
     ASSERT_NE(row, cases.end());
     EXPECT_EQ(ToJson(logo), row->json);
+}
+
+// What the easy API checks before it sends: exactly the texts the writer
+// takes from a record.
+TEST(CommandData, TextsAreCheckedWhereTheWriterReadsThem)
+{
+    sale_item_args item{};
+    kv::PutRecordText(item.descr, "ÇİLEK");
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(0, &item));
+    std::memcpy(item.descr, "EL\xFFMA", 6);
+    EXPECT_FALSE(kv::RecordTextsAreUtf8(0, &item));
+    // A last character cut short is left out when written, so it is no refusal.
+    std::memcpy(item.descr, "ELMA\xC4\0", 6);
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(0, &item));
+
+    receipt_items_args list{};
+    kv::PutRecordText(list.items[0].descr, "ELMA");
+    std::memcpy(list.items[1].descr, "\xDD" "NC\xDD" "R", 6);
+    list.item_count = 1;
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(7, &list)) << "slots beyond the count are not read";
+    list.item_count = 2;
+    EXPECT_FALSE(kv::RecordTextsAreUtf8(7, &list));
+    list.item_count = -1;
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(7, &list));
+
+    logo_args logo{};
+    std::memset(logo.data, 0xFF, sizeof logo.data);
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(48, &logo)) << "the raster is no text";
+    const subtotal_args subtotal{};
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(4, &subtotal));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(49, &item));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(0, nullptr));
+}
+
+// "data" of the record as the daemon receives it: the text the writer made, parsed.
+rapidjson::Document Written(uint32_t type, const void* record)
+{
+    kv::JsonDocument doc;
+    kv::JsonValue data;
+    EXPECT_EQ(kv::WriteCommandData(type, record, data, doc.GetAllocator()), CommandDataResult::Written) << type;
+    rapidjson::Document parsed;
+    parsed.Parse(ToJson(data).c_str());
+    return parsed;
 }
 
 std::string DecodedAgain(const kv::RequestLayout& row, std::span<const uint8_t> payload)
@@ -405,10 +450,8 @@ std::string DecodedAgain(const kv::RequestLayout& row, std::span<const uint8_t> 
 TEST(CommandData, DaemonEncodesEveryTypeFromIt)
 {
     for (const DataCase& c : Cases()) {
-        rapidjson::Document doc;
-        rapidjson::Value data;
         const ExactBytes record(c.record);
-        ASSERT_EQ(kv::WriteCommandData(c.type, record.get(), data, doc.GetAllocator()), CommandDataResult::Written);
+        const rapidjson::Document data = Written(c.type, record.get());
         std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
         const kv::EncodeResult encoded = kv::EncodeRequestPayload(c.type, &data, payload);
         EXPECT_TRUE(encoded.ok()) << "type " << c.type << ": " << kv::EncodeFaultName(encoded.fault) << " "
@@ -439,9 +482,7 @@ TEST(CommandData, KnownPayloadsThroughTheDaemonsEncoders)
         {48, &logo, "0100" "00000384" "00000036" "0FA0"},
     };
     for (const auto& c : cases) {
-        rapidjson::Document doc;
-        rapidjson::Value data;
-        ASSERT_EQ(kv::WriteCommandData(c.type, c.record, data, doc.GetAllocator()), CommandDataResult::Written);
+        const rapidjson::Document data = Written(c.type, c.record);
         std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
         ASSERT_TRUE(kv::EncodeRequestPayload(c.type, &data, payload).ok()) << c.type;
         EXPECT_EQ(kvtest::ToHex(payload).substr(0, c.payload.size()), c.payload) << "type " << c.type;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KvExternalEasy.h"
+#include "address_space_limit.h"
 #include "bound_daemon.h"
 #include "event_recorder.h"
 #include "fake_environment.h"
@@ -197,6 +198,18 @@ TEST_F(ConnectionTest, RegistrationThatCannotRegisterATerminalSaysSo)
     list.Parse(buffer.data());
     ASSERT_FALSE(list.HasParseError()) << buffer.data();
     EXPECT_EQ(list["devices"].Size(), 64u);
+}
+
+// Reading a registration whose port name takes 64 MiB needs more memory than
+// the address space has to spare: the refusal is a result, not a crash.
+TEST_F(ConnectionTest, ARegistrationThatCannotBeReadForMemoryIsRefused)
+{
+    if (kvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+    const std::string text = R"({"terminals":["QR0000000001"], "ports": [")" + std::string(64u << 20, 'P') + "\"]}";
+    const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(
+        16u << 20, [&] { return KV_External_RegisterDevices(text.c_str()) == -1 && Terminals().empty() ? 0 : 1; });
+    EXPECT_EQ(run.Describe(), kvtest::Capped::Returned(0));
 }
 
 // A list that could not fit is handed out not at all rather than cut.

@@ -3,6 +3,7 @@
 // them (the sanitizers run these too).
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,5 +197,54 @@ TEST(LogoRasterTest, ARasterSmallerThanTheImageIsRefusedWithItsNeededSize)
     });
     EXPECT_EQ(capacity, 24u);
 }
+
+// The raster goes into a logo record, as the easy API's header says: one that
+// could not fit it could never be programmed, and is refused before a byte is
+// written.
+struct LogoSizeCase {
+    const char* name;
+    int32_t width, height;
+    int expected;
+};
+
+constexpr LogoSizeCase kLogoSizes[] = {
+    {"Usual80mmLogo", 576, 32, 0x1706},    // 2304 bytes
+    {"OneColumnTooMany", 451, 32, 0x1706}, // 1804 bytes
+    {"OneBandTooMany", 360, 41, 0x1706},   // 6 bands of 360: 2160 bytes
+    {"FillsTheRecord", 450, 32, 0},        // 1800 bytes
+    {"FillsItInFiveBands", 360, 40, 0},    // 1800 bytes
+};
+
+class LogoRecordTest : public testing::TestWithParam<LogoSizeCase> {};
+
+TEST_P(LogoRecordTest, ARasterBeyondTheLogoRecordIsRefusedWithNothingWritten)
+{
+    const LogoSizeCase& c = GetParam();
+    const std::vector<uint8_t> image = Bmp{.width = c.width, .height = c.height}.Bytes();
+    // On the heap and exactly the record, so that a write past it is caught.
+    const auto logo = std::make_unique<logo_args>();
+    std::memset(logo->data, 0xAA, sizeof logo->data);
+    uint16_t width = 0xEEEE, bands = 0xEEEE;
+    uint32_t size = 0xEEEEEEEE;
+    int result = -1;
+    const std::string err = kvtest::CaptureStderr([&] {
+        kvtest::CaptureStdout([&] { result = KV_External_bmpToData(image.data(), logo->data, &width, &bands, &size); });
+    });
+    EXPECT_EQ(result, c.expected);
+    if (c.expected == 0) {
+        EXPECT_EQ(uint32_t{width} * bands, size);
+        EXPECT_LE(size, static_cast<uint32_t>(KV_LOGO_RASTER_SIZE));
+        return;
+    }
+    EXPECT_EQ(width, 0xEEEE);
+    EXPECT_EQ(bands, 0xEEEE);
+    EXPECT_EQ(size, 0xEEEEEEEEu);
+    EXPECT_EQ(std::vector<uint8_t>(logo->data, logo->data + sizeof logo->data),
+              std::vector<uint8_t>(KV_LOGO_RASTER_SIZE, 0xAA));
+    EXPECT_NE(err.find("ERROR :"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Logo, LogoRecordTest, testing::ValuesIn(kLogoSizes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kTerminal = "QR0000000001";
 
-std::string Json(const rapidjson::Value& value)
+template <typename Value>
+std::string Json(const Value& value)
 {
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> writer(out);
@@ -104,8 +105,8 @@ TEST_F(SendCommandTest, DataOfEveryTypeComesFromItsRecord)
         rapidjson::Document request;
         request.Parse(r.calls()[0].text.c_str());
         ASSERT_TRUE(request.IsObject()) << r.calls()[0].text;
-        rapidjson::Document expected;
-        rapidjson::Value data;
+        kv::JsonDocument expected;
+        kv::JsonValue data;
         ASSERT_EQ(kv::WriteCommandData(type, &record, data, expected.GetAllocator()), kv::CommandDataResult::Written);
         ASSERT_TRUE(request.HasMember("data")) << type;
         EXPECT_EQ(Json(request["data"]), Json(data)) << "type " << type;

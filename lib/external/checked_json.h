@@ -1,0 +1,54 @@
+// RapidJSON as the library's exports use it: an allocator that throws
+// std::bad_alloc when memory runs out, where RapidJSON's own hands back null
+// and then writes through it. The exports turn the exception into their
+// failure result (export_guard.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace kv {
+
+class CheckedAllocator {
+public:
+    static const bool kNeedFree = true;
+
+    void* Malloc(std::size_t size)
+    {
+        if (size == 0)
+            return nullptr;
+        return Checked(std::malloc(size));
+    }
+    void* Realloc(void* original, std::size_t, std::size_t newSize)
+    {
+        if (newSize == 0) {
+            std::free(original);
+            return nullptr;
+        }
+        // On failure the original block stays valid, and its owner frees it.
+        return Checked(std::realloc(original, newSize));
+    }
+    static void Free(void* block) { std::free(block); }
+
+private:
+    static void* Checked(void* block)
+    {
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return block;
+    }
+};
+
+using JsonStringBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, CheckedAllocator>;
+using CheckedJsonWriter =
+    rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, CheckedAllocator>;
+using JsonAllocator = rapidjson::MemoryPoolAllocator<CheckedAllocator>;
+using JsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, JsonAllocator, CheckedAllocator>;
+using JsonValue = JsonDocument::ValueType;
+
+}  // namespace kv
