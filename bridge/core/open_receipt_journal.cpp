@@ -13,6 +13,7 @@ constexpr std::string_view kFile = "Dosya";
 constexpr std::string_view kTerminal = "SeriNo";
 constexpr std::string_view kPort = "Port";
 constexpr std::string_view kReceiptId = "FisNo";
+constexpr std::string_view kPaying = "Odeme";
 constexpr std::string_view kVerdict = "Onay";
 
 }  // namespace
@@ -38,6 +39,7 @@ OpenReceiptJournal::Reading OpenReceiptJournal::Read() const
     if (r.fileName.empty() || !id || (verdict && *verdict != "0" && *verdict != "1"))
         return reading;
     r.receiptId = *id;
+    r.paying = ini.Value(kSection, kPaying).value_or("0") == "1";
     if (verdict)
         r.approved = *verdict == "1";
     reading.state = State::Held;
@@ -51,6 +53,8 @@ bool OpenReceiptJournal::Write(const OpenReceiptRecord& record)
     ini.SetValue(kSection, kTerminal, record.terminal);
     ini.SetValue(kSection, kPort, record.port);
     ini.SetValue(kSection, kReceiptId, FormatInteger(record.receiptId));
+    if (record.paying)
+        ini.SetValue(kSection, kPaying, "1");
     if (record.approved)
         ini.SetValue(kSection, kVerdict, *record.approved ? "1" : "0");
     return fs::WriteFileDurably(path_, ini.Serialize());
