@@ -54,6 +54,10 @@ class Shop {
 public:
     explicit Shop(int number)
     {
+        if (!kv::TrustAnchorsAreTestAuthority()) {
+            problem = "built with a production authority";
+            return;
+        }
         kv::RegisterOptions options;
         options.terminal = "QR00000009" + std::to_string(10 + number);
         reg_ = std::make_unique<kv::VirtualRegister>(options);
@@ -102,10 +106,6 @@ double Percentile(std::vector<double> values, double p)
 
 void BM_FileToFiled(benchmark::State& state)
 {
-    if (!kv::TrustAnchorsAreTestAuthority()) {
-        state.SkipWithError("built with a production authority");
-        return;
-    }
     Shop shop(1);
     if (!shop.problem.empty()) {
         state.SkipWithError(shop.problem.c_str());
@@ -146,10 +146,6 @@ void BM_FileToFiled(benchmark::State& state)
 
 void BM_HundredFilesAtOnce(benchmark::State& state)
 {
-    if (!kv::TrustAnchorsAreTestAuthority()) {
-        state.SkipWithError("built with a production authority");
-        return;
-    }
     Shop shop(2);
     if (!shop.problem.empty()) {
         state.SkipWithError(shop.problem.c_str());
