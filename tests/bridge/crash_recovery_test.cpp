@@ -21,10 +21,10 @@ protected:
     TempFolder folder;
 
     // Runs the first program until the log shows the line, where it dies.
-    void SellUntilKilledAt(const std::string& line)
+    void SellUntilKilledAt(const std::string& line, const std::string& name = "1234.ini")
     {
         BridgeHarness first(folder.path());
-        first.DropReceipt("1234.ini", vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+        first.DropReceipt(name, vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish));
         first.sink.onLine = [&](const std::string& l) {
             if (l == line)
                 throw Killed{};
@@ -55,6 +55,25 @@ TEST_F(CrashRecoveryTest, KilledBetweenPaymentAndFilingIsNotSoldAgain)
     EXPECT_TRUE(restarted.sink.Contains("Yarım kalan fiş soruluyor : 1234.ini (Fiş No : 4097)"));
     EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş ödenmiş, onaylandı : 1234.ini"));
 }
+
+// The record keeps a name as it is, blanks at its ends, line breaks and all:
+// the file it names is the one settled, not sold again.
+class OddNameTest : public CrashRecoveryTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OddNameTest, IsSettledByItsRecordAfterACrash)
+{
+    const std::string name = GetParam();
+    SellUntilKilledAt("\"Nakit\" Ödeme Ekledi - Fiş No : 4097", name);
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 5}};
+    restarted.watcher.Pass();
+
+    EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), Lines{name});
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddNameTest, ::testing::Values(" 5 .ini", "a\nb.ini", "tab\t.ini", "50%41.ini", "%.ini"));
 
 TEST_F(CrashRecoveryTest, UnsettledSaleWaitsForTheRegisterAndSellsNothingElse)
 {
