@@ -32,9 +32,9 @@ std::string ReceiptNo(int32_t id)
 }
 
 // The line (from 1) that the byte at offset stands on.
-std::size_t LineOf(std::string_view bytes, std::size_t offset)
+int64_t LineOf(std::string_view bytes, std::size_t offset)
 {
-    return 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
 }
 
 bool Within(std::chrono::nanoseconds age, std::chrono::nanoseconds limit)
@@ -100,41 +100,10 @@ ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& en
             nextFileDue_ = due;
         return {};
     }
-    // Why the file cannot be read, while it cannot.
-    std::string unreadable;
-    std::optional<std::string> bytes;
-    if (entry.size > kLargestReceiptFile)
-        unreadable = kTooLarge;
-    else if (!(bytes = fs::ReadFile(receiptFolder_ + name)))
-        unreadable = msg::kCannotOpen;
     IniText ini;
     ReceiptFileReading reading;
-    if (bytes) {
-        const Utf8Check text = CheckUtf8Text(*bytes);
-        if (text.kind == Utf8Check::Kind::NotText) {
-            // Moved as it is: rewritten, it would get our byte-order mark before bytes of another encoding.
-            return RejectWithoutSale(name, std::string(msg::kNotUtf8) + name +
-                                               InParentheses(std::string(msg::kLineNo) +
-                                                             FormatInteger(static_cast<int64_t>(LineOf(*bytes, text.offset)))),
-                                     nullptr);
-        }
-        if (text.kind == Utf8Check::Kind::CutShort) {
-            unreadable = msg::kCutShort;
-        } else {
-            ini = IniText::Parse(*bytes);
-            reading = ReadReceiptFile(ini, numbers_);
-            if (reading.kind == ReceiptFileReading::Kind::Incomplete)
-                unreadable = reading.problem;
-        }
-    }
-    if (!unreadable.empty()) {
-        // A file being written may be unreadable for a moment; one left so for a minute stays so.
-        if (Within(age, kUnreadableFileAge)) {
-            ReportOnce(std::string(msg::kFileNotReady) + name + InParentheses(unreadable));
-            return {};
-        }
-        return RejectWithoutSale(name, std::string(msg::kFileNeverReadable) + name + InParentheses(unreadable), nullptr);
-    }
+    if (const std::optional<FileResult> unread = Read(entry, age, ini, reading))
+        return *unread;
     const ReceiptFile& receipt = reading.receipt;
     const std::string terminal(TrimBlanks(receipt.SeriNo));
     if (reading.kind == ReceiptFileReading::Kind::Read && receipt.Onay == 0 && !ops_.KnowsTerminal(terminal)) {
@@ -165,6 +134,43 @@ ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& en
                                  &ini);
     }
     return Sell(name, receipt);
+}
+
+std::optional<ReceiptWatcher::FileResult> ReceiptWatcher::Read(const fs::FolderEntry& entry,
+                                                               std::chrono::nanoseconds age, IniText& ini,
+                                                               ReceiptFileReading& reading)
+{
+    const std::string& name = entry.name;
+    std::string unreadable;  // why, while it cannot be read
+    std::optional<std::string> bytes;
+    if (entry.size > kLargestReceiptFile)
+        unreadable = kTooLarge;
+    else if (!(bytes = fs::ReadFile(receiptFolder_ + name)))
+        unreadable = msg::kCannotOpen;
+    if (bytes) {
+        const Utf8Check text = CheckUtf8Text(*bytes);
+        if (text.kind == Utf8Check::Kind::NotText) {
+            // Moved as it is: rewritten, it would get our byte-order mark before bytes of another encoding.
+            const std::string line = std::string(msg::kLineNo) + FormatInteger(LineOf(*bytes, text.offset));
+            return RejectWithoutSale(name, std::string(msg::kNotUtf8) + name + InParentheses(line), nullptr);
+        }
+        if (text.kind == Utf8Check::Kind::CutShort) {
+            unreadable = msg::kCutShort;
+        } else {
+            ini = IniText::Parse(*bytes);
+            reading = ReadReceiptFile(ini, numbers_);
+            if (reading.kind == ReceiptFileReading::Kind::Incomplete)
+                unreadable = reading.problem;
+        }
+    }
+    if (unreadable.empty())
+        return std::nullopt;
+    // A file being written may be unreadable for a moment; one left so for a minute stays so.
+    if (Within(age, kUnreadableFileAge)) {
+        ReportOnce(std::string(msg::kFileNotReady) + name + InParentheses(unreadable));
+        return FileResult{};
+    }
+    return RejectWithoutSale(name, std::string(msg::kFileNeverReadable) + name + InParentheses(unreadable), nullptr);
 }
 
 ReceiptWatcher::FileResult ReceiptWatcher::RejectWithoutSale(const std::string& fileName, const std::string& line,

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -67,6 +68,11 @@ private:
     };
 
     FileResult ProcessFile(const fs::FolderEntry& entry);
+    // Reads the file into ini and reading. A file that cannot be read waits
+    // while it may still be being written and is rejected as it is once it
+    // cannot be: what became of it, or nothing when it was read.
+    std::optional<FileResult> Read(const fs::FolderEntry& entry, std::chrono::nanoseconds age, IniText& ini,
+                                   ReceiptFileReading& reading);
     // A file rejected before any register call: rewritten with Onay=0, or
     // moved as it is when ini is null; the line says why.
     FileResult RejectWithoutSale(const std::string& fileName, const std::string& line, IniText* ini);
