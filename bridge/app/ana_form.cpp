@@ -86,6 +86,11 @@ void TAnaForm::SetTrayHint(std::string_view hint)
     TrayIcon->setToolTip(Q(hint));
 }
 
+void TAnaForm::ShowNotice(std::string_view text)
+{
+    TrayIcon->showMessage(Q(vrk::msg::kApplicationTitle), Q(text));
+}
+
 void TAnaForm::AppendLine(const std::string& line)
 {
     mDurum->AppendLine(Q(line));
@@ -142,7 +147,7 @@ void TAnaForm::tmrOtoTimer()
     const auto rearm = qScopeGuard([this] {
         inTick_ = false;
         if (cbxOtomatikFis->isChecked())
-            tmrOto->start();
+            tmrOto->start(watcher_->NextTick());
     });
     if (cbxOtomatikFis->isChecked())
         RunOnRegister([this] { watcher_->Pass(); });
@@ -196,7 +201,7 @@ void TAnaForm::cbxOtomatikFisClick()
     if (inTick_)
         return;
     if (cbxOtomatikFis->isChecked())
-        tmrOto->start();
+        tmrOto->start(vrk::ReceiptWatcher::kTick);
     else
         tmrOto->stop();
 }

@@ -59,6 +59,7 @@ public:
     void SetPortText(std::string_view text) override;
     void ShowSubtotal(vrk::Amount balance) override;
     void SetTrayHint(std::string_view hint) override;
+    void ShowNotice(std::string_view text) override;
 
     void vrkDurumBilgisi(std::string_view message, bool replaceLastLine = false);
     bool TrayAvailable() const;

@@ -16,6 +16,7 @@
 #include "file_system.h"
 #include "log_view.h"
 #include "qt_environment.h"
+#include "receipt_watcher.h"
 
 namespace vrkapp {
 namespace {
@@ -125,7 +126,7 @@ void TAnaForm::CreateControls()
     column->addWidget(Button7);
 
     tmrOto = Named(new QTimer(this), "tmrOto");
-    tmrOto->setInterval(1000);
+    tmrOto->setInterval(vrk::ReceiptWatcher::kTick);
     PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
     Kapat1 = Named(PopupMenu1->addAction(QStringLiteral("Kapat")), "Kapat1");
     TrayIcon = Named(new QSystemTrayIcon(TrayPicture(), this), "TrayIcon");

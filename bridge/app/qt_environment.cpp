@@ -38,9 +38,9 @@ vrk::LocalTime QtClock::Now() const
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
 }
 
-int64_t QtClock::UnixSeconds() const
+std::chrono::nanoseconds QtClock::SinceEpoch() const
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch());
 }
 
 vrk::NumberFormat NumberFormatOf(const QLocale& locale)

@@ -16,7 +16,7 @@ public:
     void ProcessEvents() override;
     void Pause(std::chrono::milliseconds duration) override;
     vrk::LocalTime Now() const override;
-    int64_t UnixSeconds() const override;
+    std::chrono::nanoseconds SinceEpoch() const override;
 };
 
 vrk::NumberFormat NumberFormatOf(const QLocale& locale);

@@ -20,8 +20,9 @@ public:
     // Waits for the duration; window events keep running meanwhile.
     virtual void Pause(std::chrono::milliseconds duration) = 0;
     virtual LocalTime Now() const = 0;
-    // Seconds since the epoch, to compare with file times.
-    virtual int64_t UnixSeconds() const = 0;
+    // Time since the epoch, to compare with file times (to the nanosecond).
+    virtual std::chrono::nanoseconds SinceEpoch() const = 0;
+    int64_t UnixSeconds() const { return std::chrono::duration_cast<std::chrono::seconds>(SinceEpoch()).count(); }
 };
 
 // "dd.mm.yyyy hh:mm:ss"

@@ -1,6 +1,6 @@
 // What the register operations and the folder watcher read from and show in
 // the window: the edits they take the register from, the open balance, the
-// hint of the notification-area icon.
+// hint and the balloons of the notification-area icon.
 #pragma once
 
 #include <string>
@@ -19,6 +19,8 @@ public:
     virtual void SetPortText(std::string_view text) = 0;
     virtual void ShowSubtotal(Amount balance) = 0;  // ceAraToplam
     virtual void SetTrayHint(std::string_view hint) = 0;
+    // A balloon of the notification-area icon: what the shop must do at the register.
+    virtual void ShowNotice(std::string_view text) = 0;
 };
 
 }  // namespace vrk

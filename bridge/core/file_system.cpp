@@ -2,7 +2,9 @@
 #include "file_system.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "numbers.h"
+#include "texts.h"
 
 namespace vrk::fs {
 namespace {
@@ -68,22 +71,52 @@ bool WriteAll(int fd, std::string_view content)
     return true;
 }
 
-// A synced hidden temporary file in folder holding content, with the mode of
-// the file it is to replace (or rw-r--r--); its path, or nothing.
-std::optional<std::string> WriteTemporary(const std::string& folder, const std::string& name, std::string_view content)
+constexpr std::size_t kLongestName = NAME_MAX;
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kUniqueCharacters = "XXXXXX";  // filled in by mkostemp
+
+enum class Sync { No, Yes };
+
+// A hidden temporary file in folder holding content (synced when asked), with
+// the mode of the file it is to replace (or rw-r--r--); its path, or nothing.
+std::optional<std::string> WriteTemporary(const std::string& folder, const std::string& name, std::string_view content,
+                                          Sync sync)
 {
     struct stat existing {};
     const mode_t mode = ::stat((folder + name).c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    std::string path = folder + "." + name + ".tmp-XXXXXX";
+    std::string path = folder + TemporaryName(name);
     const Descriptor fd(::mkostemp(path.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
-    if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0) {
+    if (!WriteAll(fd.get(), content) || (sync == Sync::Yes && ::fsync(fd.get()) != 0)) {
         ::unlink(path.c_str());
         return std::nullopt;
     }
     ::fchmod(fd.get(), mode);
     return path;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    const std::size_t unique = kUniqueCharacters.size();
+    if (name.size() < 1 + kTemporaryMark.size() + unique || name.front() != '.' ||
+        name.compare(name.size() - unique - kTemporaryMark.size(), kTemporaryMark.size(), kTemporaryMark) != 0)
+        return false;
+    return std::all_of(name.end() - static_cast<std::ptrdiff_t>(unique), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool ReplaceFile(const std::string& path, std::string_view content, Sync sync)
+{
+    const std::string folder = FolderOf(path);
+    const auto temporary = WriteTemporary(folder, NameOf(path), content, sync);
+    if (!temporary)
+        return false;
+    if (::rename(temporary->c_str(), path.c_str()) != 0) {
+        ::unlink(temporary->c_str());
+        return false;
+    }
+    return sync == Sync::No || SyncFolder(folder);
 }
 
 enum class Link { Done, NameTaken, Failed };
@@ -110,9 +143,10 @@ std::string FreeName(const std::string& name, int attempt)
         return name;
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
-    const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    return stem + "-" + FormatInteger(attempt) + extension;
+    const std::string suffix = "-" + FormatInteger(attempt) + extension;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    return CutToBytes(stem, kLongestName - std::min(suffix.size(), kLongestName)) + suffix;
 }
 
 // Calls visit with the name of every entry of the folder but "." and "..".
@@ -158,21 +192,33 @@ std::optional<std::string> ReadFile(const std::string& path)
 
 bool WriteFileDurably(const std::string& path, std::string_view content)
 {
-    const std::string folder = FolderOf(path);
-    const auto temporary = WriteTemporary(folder, NameOf(path), content);
-    if (!temporary)
-        return false;
-    if (::rename(temporary->c_str(), path.c_str()) != 0) {
-        ::unlink(temporary->c_str());
-        return false;
-    }
-    return SyncFolder(folder);
+    return ReplaceFile(path, content, Sync::Yes);
+}
+
+bool WriteFileFlushed(const std::string& path, std::string_view content)
+{
+    return ReplaceFile(path, content, Sync::No);
+}
+
+std::string TemporaryName(const std::string& name)
+{
+    const std::size_t around = 1 + kTemporaryMark.size() + kUniqueCharacters.size();
+    return "." + CutToBytes(name, kLongestName - around) + std::string(kTemporaryMark) + std::string(kUniqueCharacters);
+}
+
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    const std::string dir = WithSlash(folder);
+    ForEachName(dir, [&](const std::string& name) {
+        if (IsTemporaryName(name))
+            ::unlink((dir + name).c_str());
+    });
 }
 
 NewFile CreateNewFile(const std::string& folder, const std::string& name, std::string_view content)
 {
     const std::string dir = WithSlash(folder);
-    const auto temporary = WriteTemporary(dir, name, content);
+    const auto temporary = WriteTemporary(dir, name, content, Sync::Yes);
     if (!temporary)
         return NewFile::Failed;
     const Link moved = MoveWithoutReplacing(*temporary, dir + name);
@@ -237,7 +283,8 @@ std::vector<FolderEntry> ListFiles(const std::string& folder)
     ForEachName(dir, [&](const std::string& name) {
         struct stat st {};
         if (name.front() != '.' && ::stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_size)});
+            files.push_back({name, std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec),
+                             static_cast<int64_t>(st.st_size)});
     });
     std::sort(files.begin(), files.end(), [](const FolderEntry& a, const FolderEntry& b) {
         return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;

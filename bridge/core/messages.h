@@ -72,6 +72,22 @@ inline constexpr std::string_view kAskingOpenReceipt = "Yarım kalan fiş sorulu
 inline constexpr std::string_view kOpenReceiptPaid = "* Yarım kalan fiş ödenmiş, onaylandı : ";
 inline constexpr std::string_view kOpenReceiptNotSold = "* Yarım kalan fiş satılmamış, yeniden işlenecek : ";
 inline constexpr std::string_view kOpenReceiptUnsettled = "! Yarım kalan fiş sonuçlanmadı, bekleniyor : ";
+inline constexpr std::string_view kFileNeverReadable = "! Fiş dosyası bir dakikadır okunamıyor, reddedildi : ";  // name (why)
+inline constexpr std::string_view kNotUtf8 = "! Fiş dosyası UTF-8 metni değil, reddedildi : ";  // name (satır n)
+inline constexpr std::string_view kLineNo = "satır ";
+inline constexpr std::string_view kCannotOpen = "açılamadı";
+inline constexpr std::string_view kCutShort = "son karakteri yarım";
+inline constexpr std::string_view kPaymentsShort = "! Ödemeler fiş tutarını karşılamıyor, reddedildi : ";  // name (Tutar : x, Ödeme : y)
+inline constexpr std::string_view kDue = "Tutar : ";
+inline constexpr std::string_view kPaying = ", Ödeme : ";
+inline constexpr std::string_view kUnknownTerminal = "! Fiş dosyasındaki yazarkasa tanınmıyor, reddedildi : ";  // name (SeriNo=…)
+inline constexpr std::string_view kOutcomeUnknown = "! Ödemenin sonucu bilinmiyor, yazarkasa bekleniyor : ";  // name (Fiş No : id)
+inline constexpr std::string_view kOpenReceiptNotPaid = "* Yarım kalan fiş ödenmemiş, reddedildi : ";
+inline constexpr std::string_view kHalfPaid = "!!! Yazarkasada ödemesi tamamlanmamış fiş var : ";  // name (Fiş No : id)
+inline constexpr std::string_view kHalfPaidWhatToDo =
+    "Ödemeyi yazarkasada tamamlayın ya da fişi yazarkasada iptal edin; yazarkasa bildirince fiş dosyası sonuçlanır.";
+inline constexpr std::string_view kReceiptNo = " (Fiş No : ";  // id)
+inline constexpr std::string_view kFilingAgain = "Fiş dosyası kayıttan yeniden kaydediliyor : ";
 inline constexpr std::string_view kUnexpectedError = "! Beklenmeyen hata : ";
 inline constexpr std::string_view kSampleNotWritten = "! Örnek satış dosyası yazılamadı : ";
 

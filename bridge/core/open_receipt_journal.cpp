@@ -13,7 +13,46 @@ constexpr std::string_view kFile = "Dosya";
 constexpr std::string_view kTerminal = "SeriNo";
 constexpr std::string_view kPort = "Port";
 constexpr std::string_view kReceiptId = "FisNo";
+constexpr std::string_view kPaying = "Odeme";
 constexpr std::string_view kVerdict = "Onay";
+
+constexpr char kEscape = '%';
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// A file name as a value of the record: a name may hold what an ini value
+// cannot keep (blanks at its ends, line breaks), so such bytes and the escape
+// itself are written as %XX.
+std::string EncodeName(std::string_view name)
+{
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == kEscape) {
+            out += kEscape;
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string DecodeName(std::string_view value)
+{
+    const auto hex = [](char c) { return kHexDigits.find(c); };
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == kEscape && i + 2 < value.size() && hex(value[i + 1]) != std::string_view::npos &&
+            hex(value[i + 2]) != std::string_view::npos) {
+            out += static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -30,7 +69,7 @@ OpenReceiptJournal::Reading OpenReceiptJournal::Read() const
         return reading;
     const IniText ini = IniText::Parse(*bytes);
     OpenReceiptRecord& r = reading.record;
-    r.fileName = ini.Value(kSection, kFile).value_or("");
+    r.fileName = DecodeName(ini.Value(kSection, kFile).value_or(""));
     r.terminal = ini.Value(kSection, kTerminal).value_or("");
     r.port = ini.Value(kSection, kPort).value_or("");
     const auto id = ParseInteger(ini.Value(kSection, kReceiptId).value_or(""));
@@ -38,6 +77,7 @@ OpenReceiptJournal::Reading OpenReceiptJournal::Read() const
     if (r.fileName.empty() || !id || (verdict && *verdict != "0" && *verdict != "1"))
         return reading;
     r.receiptId = *id;
+    r.paying = ini.Value(kSection, kPaying).value_or("0") == "1";
     if (verdict)
         r.approved = *verdict == "1";
     reading.state = State::Held;
@@ -47,10 +87,12 @@ OpenReceiptJournal::Reading OpenReceiptJournal::Read() const
 bool OpenReceiptJournal::Write(const OpenReceiptRecord& record)
 {
     IniText ini;
-    ini.SetValue(kSection, kFile, record.fileName);
+    ini.SetValue(kSection, kFile, EncodeName(record.fileName));
     ini.SetValue(kSection, kTerminal, record.terminal);
     ini.SetValue(kSection, kPort, record.port);
     ini.SetValue(kSection, kReceiptId, FormatInteger(record.receiptId));
+    if (record.paying)
+        ini.SetValue(kSection, kPaying, "1");
     if (record.approved)
         ini.SetValue(kSection, kVerdict, *record.approved ? "1" : "0");
     return fs::WriteFileDurably(path_, ini.Serialize());

@@ -1,7 +1,8 @@
 // The record of the one receipt file whose sale is under way, kept durably in
-// vrk/ beside the files: written once the register has opened the sale, given
-// the verdict before the file is filed, removed after. After a crash it says
-// which file's sale is unsettled and under which receipt id to ask the register.
+// vrk/ beside the files: written once the register has opened the sale, marked
+// before the first payment goes out, given the verdict before the file is
+// filed, removed after. While it is held, it says which file's sale is
+// unsettled and under which receipt id to ask the register.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ struct OpenReceiptRecord {
     std::string terminal;
     std::string port;
     int32_t receiptId = 0;
+    // A payment went out: from then on a receipt the register does not hold
+    // as paid rejects the file; before, nothing was sold and the file is sold anew.
+    bool paying = false;
     std::optional<bool> approved;  // the verdict, once the sale is over
 };
 

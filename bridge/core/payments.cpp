@@ -24,37 +24,45 @@ int PaymentTypeOf(std::string_view name)
     return rv::kPaymentOther;
 }
 
-}  // namespace
-
-bool RegisterOperations::vrkOdemeGonder(int OdemeTipi, Amount Tutar)
+// A result after which the register may or may not have taken the payment.
+bool LeavesTheOutcomeOpen(int r)
 {
-    return vrkOdeme(OdemeTipi == rv::kFilePaymentCard ? msg::kCard : msg::kCash, Tutar.ToDouble());
+    return r > 0 || r == rv::kResultSendFailed || r == rv::kResultEmptyReply || r == rv::kResultCryptoError;
 }
 
-bool RegisterOperations::vrkOdeme(std::string_view Odeme, double Tutar)
+}  // namespace
+
+PaymentOutcome RegisterOperations::vrkOdemeGonder(int OdemeTipi, Amount Tutar)
+{
+    return Pay(OdemeTipi == rv::kFilePaymentCard ? msg::kCard : msg::kCash, Tutar.ToDouble());
+}
+
+PaymentOutcome RegisterOperations::Pay(std::string_view Odeme, double Tutar)
 {
     const Amount amount = Amount::FromDouble(Tutar);
     const int type = PaymentTypeOf(Odeme);
     const std::string name(Odeme);  // passed as it is, not trimmed
-    bool paid = false;
+    PaymentOutcome outcome = PaymentOutcome::Unknown;
     try {
         Log(std::string(msg::kToRegister) + Quoted(FormatAmount(amount, numbers_)) + "TL " + Quoted(name) +
             std::string(msg::kSendingPayment));
         clock_.ProcessEvents();
         int r = library_.payment_item(TextArgument(Terminal()), TextArgument(name), type, amount.ToDouble(), 0, s_.receiptId);
+        // Only the payment's own answer can say that the register refused it.
+        outcome = LeavesTheOutcomeOpen(r) ? PaymentOutcome::Unknown : PaymentOutcome::Refused;
         if (r < 0) {
             s_.vrkYazarkasaHatasi = "! " + Quoted(name) + std::string(msg::kPaymentNotChecked) + "\r\n" + vrkKV_strerror(r);
             library_.print_receipt_void(TextArgument(Terminal()));
             Log(s_.vrkYazarkasaHatasi);
         }
         if (YazarkasaOdemeAktarKontrol(name, s_.receiptId, type, r)) {
-            paid = true;
+            outcome = PaymentOutcome::Paid;
             s_.vrkAltToplam -= amount;
         }
     } catch (const std::exception& e) {
         s_.vrkYazarkasaHatasi = std::string(msg::kRegisterUnreachable) + "\r\n" + e.what();
-        paid = false;
     }
+    const bool paid = outcome == PaymentOutcome::Paid;
     view_.ShowSubtotal(s_.vrkAltToplam);
     SaveBalance();
     // Only a payment that went through completes the sale; a failed one with
@@ -66,7 +74,7 @@ bool RegisterOperations::vrkOdeme(std::string_view Odeme, double Tutar)
         Log("");
         Log("");
     }
-    return paid;
+    return outcome;
 }
 
 bool RegisterOperations::YazarkasaOdemeAktarKontrol(std::string_view Odeme, int32_t receiptId, int paymentType, int& r)

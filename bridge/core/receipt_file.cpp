@@ -103,4 +103,24 @@ ReceiptFileReading ReadReceiptFile(const IniText& ini, const NumberFormat& numbe
     return reading;
 }
 
+Amount ItemsDue(const ReceiptFile& receipt)
+{
+    Amount due;
+    for (const ReceiptItemLine& item : receipt.items)
+        due += LineAmount(item.Miktar, item.Fiyat);
+    if (!receipt.items.empty() && receipt.IndirimTutari > Amount{})
+        due -= receipt.IndirimTutari;
+    return due;
+}
+
+Amount PaymentsOf(const ReceiptFile& receipt)
+{
+    if (!receipt.ParcaliVar)
+        return receipt.AltToplam - receipt.IndirimTutari;
+    Amount paid;
+    for (const SplitPayment& part : receipt.splitPayments)
+        paid += part.Tutar;
+    return paid;
+}
+
 }  // namespace vrk

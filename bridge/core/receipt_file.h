@@ -71,4 +71,10 @@ struct ReceiptFileReading {
 // further than its [YazarKasa] and [Fis] sections.
 ReceiptFileReading ReadReceiptFile(const IniText& ini, const NumberFormat& numbers);
 
+// What the receipt's items come to on the register, each line priced as the
+// register prices it, less the subtotal discount (which is given only with items).
+Amount ItemsDue(const ReceiptFile& receipt);
+// What the file pays: its split payments, or else its single payment.
+Amount PaymentsOf(const ReceiptFile& receipt);
+
 }  // namespace vrk

@@ -1,11 +1,48 @@
 // The folder watcher: receipt files into sale receipts, filed with their verdicts.
 #include "receipt_watcher.h"
 
+#include <algorithm>
+
 #include "messages.h"
+#include "texts.h"
 
 namespace vrk {
 
 namespace rv = register_values;
+
+namespace {
+
+// Receipt states of the register.
+constexpr int32_t kStateForeign = 0;     // not this register's receipt
+constexpr int32_t kStateNoRecord = 1;    // never opened, or voided
+constexpr int32_t kStateOpened = 2;      // open, no item
+constexpr int32_t kStateItemsSold = 3;   // open with items, no payment
+constexpr int32_t kStatePartlyPaid = 4;  // a payment on it and something still due (or a card awaiting the bank)
+
+constexpr std::string_view kTooLarge = "> 1 MB";
+
+std::string InParentheses(std::string_view text)
+{
+    return " (" + std::string(text) + ")";
+}
+
+std::string ReceiptNo(int32_t id)
+{
+    return std::string(msg::kReceiptNo) + FormatInteger(id) + ")";
+}
+
+// The line (from 1) that the byte at offset stands on.
+int64_t LineOf(std::string_view bytes, std::size_t offset)
+{
+    return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+}
+
+bool Within(std::chrono::nanoseconds age, std::chrono::nanoseconds limit)
+{
+    return age < limit && age > -limit;
+}
+
+}  // namespace
 
 ReceiptWatcher::ReceiptWatcher(RegisterOperations& ops, BridgeView& view, BridgeClock& clock,
                                const std::string& programFolder, NumberFormat numbers)
@@ -16,10 +53,13 @@ ReceiptWatcher::ReceiptWatcher(RegisterOperations& ops, BridgeView& view, Bridge
       numbers_(std::move(numbers)),
       journal_(receiptFolder_)
 {
+    fs::RemoveStaleTemporaries(receiptFolder_);  // receipt files and the record of the sale
+    fs::RemoveStaleTemporaries(programFolder);   // Ayar.ini
 }
 
 void ReceiptWatcher::Pass()
 {
+    nextFileDue_ = {};
     if (!ops_.state().Baglandi)
         ops_.vrkBaglan();
     if (!ops_.state().Baglandi)
@@ -42,28 +82,35 @@ void ReceiptWatcher::Pass()
     }
 }
 
+std::chrono::milliseconds ReceiptWatcher::NextTick() const
+{
+    if (nextFileDue_ <= std::chrono::nanoseconds::zero())
+        return kTick;
+    // A millisecond more, so that the file is of age when the tick comes.
+    return std::min(kTick, std::chrono::ceil<std::chrono::milliseconds>(nextFileDue_) + std::chrono::milliseconds(1));
+}
+
 ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& entry)
 {
     const std::string& name = entry.name;
-    const int64_t age = clock_.UnixSeconds() - entry.modified;
-    if (age < kMinimumFileAge && age > -kMinimumFileAge)
-        return {};
-    if (entry.size > kLargestReceiptFile) {
-        ReportOnce(std::string(msg::kFileNotReady) + name + " (> 1 MB)");
-        return {};
-    }
-    const auto bytes = fs::ReadFile(receiptFolder_ + name);
-    if (!bytes) {
-        ReportOnce(std::string(msg::kFileNotReady) + name);
+    const std::chrono::nanoseconds age = clock_.SinceEpoch() - entry.modified;
+    if (Within(age, kMinimumFileAge)) {
+        const std::chrono::nanoseconds due = kMinimumFileAge - age;
+        if (nextFileDue_ == std::chrono::nanoseconds::zero() || due < nextFileDue_)
+            nextFileDue_ = due;
         return {};
     }
-    IniText ini = IniText::Parse(*bytes);
-    const ReceiptFileReading reading = ReadReceiptFile(ini, numbers_);
-    if (reading.kind == ReceiptFileReading::Kind::Incomplete) {
-        ReportOnce(std::string(msg::kFileNotReady) + name + " (" + reading.problem + ")");
-        return {};
-    }
+    IniText ini;
+    ReceiptFileReading reading;
+    if (const std::optional<FileResult> unread = Read(entry, age, ini, reading))
+        return *unread;
     const ReceiptFile& receipt = reading.receipt;
+    const std::string terminal(TrimBlanks(receipt.SeriNo));
+    if (reading.kind == ReceiptFileReading::Kind::Read && receipt.Onay == 0 && !ops_.KnowsTerminal(terminal)) {
+        // No sale can ever open for it, and the files behind it must not wait.
+        return RejectWithoutSale(name, std::string(msg::kUnknownTerminal) + name + InParentheses("SeriNo=" + terminal),
+                                 &ini);
+    }
     // The register of the file is the one every call for it goes to.
     view_.SetTerminalText(receipt.SeriNo);
     view_.SetPortText(receipt.Port);
@@ -71,67 +118,146 @@ ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& en
                       FormatAmount(receipt.AltToplam, numbers_));
     if (reading.kind == ReceiptFileReading::Kind::BadValue) {
         // Rejected before any register call; a number read as 0 could sell a wrong receipt.
-        ops_.Log(std::string(msg::kUnreadableFile) + name + " (" + reading.problem + ")");
-        File(name, ini, false, false);
-        return {true, false, false};
+        return RejectWithoutSale(name, std::string(msg::kUnreadableFile) + name + InParentheses(reading.problem), &ini);
     }
     if (receipt.Onay != 0) {
-        File(name, ini, true, false);
+        File(name, ini, true);
         return {true, false, false};
     }
+    // Payments short of the items would leave the receipt half paid on the register.
+    const Amount due = ItemsDue(receipt);
+    const Amount paying = PaymentsOf(receipt);
+    if (paying < due) {
+        return RejectWithoutSale(name, std::string(msg::kPaymentsShort) + name + " (" + std::string(msg::kDue) +
+                                           FormatAmount(due, numbers_) + std::string(msg::kPaying) +
+                                           FormatAmount(paying, numbers_) + ")",
+                                 &ini);
+    }
+    return Sell(name, receipt);
+}
+
+std::optional<ReceiptWatcher::FileResult> ReceiptWatcher::Read(const fs::FolderEntry& entry,
+                                                               std::chrono::nanoseconds age, IniText& ini,
+                                                               ReceiptFileReading& reading)
+{
+    const std::string& name = entry.name;
+    std::string unreadable;  // why, while it cannot be read
+    std::optional<std::string> bytes;
+    if (entry.size > kLargestReceiptFile)
+        unreadable = kTooLarge;
+    else if (!(bytes = fs::ReadFile(receiptFolder_ + name)))
+        unreadable = msg::kCannotOpen;
+    if (bytes) {
+        const Utf8Check text = CheckUtf8Text(*bytes);
+        if (text.kind == Utf8Check::Kind::NotText) {
+            // Moved as it is: rewritten, it would get our byte-order mark before bytes of another encoding.
+            const std::string line = std::string(msg::kLineNo) + FormatInteger(LineOf(*bytes, text.offset));
+            return RejectWithoutSale(name, std::string(msg::kNotUtf8) + name + InParentheses(line), nullptr);
+        }
+        if (text.kind == Utf8Check::Kind::CutShort) {
+            unreadable = msg::kCutShort;
+        } else {
+            ini = IniText::Parse(*bytes);
+            reading = ReadReceiptFile(ini, numbers_);
+            if (reading.kind == ReceiptFileReading::Kind::Incomplete)
+                unreadable = reading.problem;
+        }
+    }
+    if (unreadable.empty())
+        return std::nullopt;
+    // A file being written may be unreadable for a moment; one left so for a minute stays so.
+    if (Within(age, kUnreadableFileAge)) {
+        ReportOnce(std::string(msg::kFileNotReady) + name + InParentheses(unreadable));
+        return FileResult{};
+    }
+    return RejectWithoutSale(name, std::string(msg::kFileNeverReadable) + name + InParentheses(unreadable), nullptr);
+}
+
+ReceiptWatcher::FileResult ReceiptWatcher::RejectWithoutSale(const std::string& fileName, const std::string& line,
+                                                             IniText* ini)
+{
+    // A file that cannot be filed (a folder that cannot be written) is met
+    // again at every tick: its line is said once while that lasts.
+    if (reported_.insert(line).second)
+        ops_.Log(line);
+    if (ini != nullptr ? File(fileName, *ini, false) : FileAsItIs(fileName))
+        reported_.erase(line);
+    return {true, false, false};
+}
+
+ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const ReceiptFile& receipt)
+{
     if (!ops_.vrkSatisBaslat())
         return {true, true, true};
-    OpenReceiptRecord record{name, ops_.Terminal(), receipt.Port, ops_.state().receiptId, std::nullopt};
+    OpenReceiptRecord record{name, ops_.Terminal(), receipt.Port, ops_.state().receiptId, false, std::nullopt};
     if (!journal_.Write(record)) {
         // Without the record a crash could sell the file twice: no sale now.
         ops_.Log(std::string(msg::kFilingFailed) + name);
         ops_.vrkFisIptal();
         return {true, false, true};
     }
-    const bool hataVar = SellReceipt(receipt);
-    record.approved = !hataVar;
-    journal_.Write(record);  // when this fails, the register is asked after a crash
-    const bool filed = File(name, ini, !hataVar, true);
-    return {true, hataVar, !filed};
+    switch (SellReceipt(receipt, record)) {
+    case SaleEnd::Approved:
+        return {true, false, !FileVerdict(record, true)};
+    case SaleEnd::Rejected:
+        return {true, true, !FileVerdict(record, false)};
+    case SaleEnd::NotSold:
+        return {true, false, true};
+    case SaleEnd::Unsettled:
+        break;
+    }
+    // The receipt is the register's to settle now, not a balance to void.
+    ops_.ResetBalance();
+    ownSale_ = record.fileName + "#" + FormatInteger(record.receiptId);
+    ops_.Log(std::string(msg::kOutcomeUnknown) + name + ReceiptNo(record.receiptId));
+    return {true, false, !SettleOpenReceipt()};
 }
 
-bool ReceiptWatcher::SellReceipt(const ReceiptFile& receipt)
+ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt, OpenReceiptRecord& record)
 {
     bool kalemlerEklendi = false;
     for (const ReceiptItemLine& item : receipt.items) {
         if (!ops_.vrkKalemEkle(item.KalemAdi, item.Miktar, item.Fiyat, item.KisimNo))
-            return true;
+            return SaleEnd::Rejected;
         kalemlerEklendi = true;
     }
     if (kalemlerEklendi && receipt.IndirimTutari > Amount{} && !ops_.vrkAltIskontoEkle(receipt.IndirimTutari))
-        return true;
-    for (const SplitPayment& part : receipt.splitPayments)
-        if (!ops_.vrkOdemeGonder(part.OdemeTuru, part.Tutar))
-            return !PaidOnTheRegister();
-    if (!receipt.ParcaliVar && !ops_.vrkOdemeGonder(receipt.OdemeTuru, receipt.AltToplam - receipt.IndirimTutari))
-        return !PaidOnTheRegister();
-    // Payments that leave something to pay do not make an approved file.
-    if (ops_.state().vrkAltToplam > Amount{} && !PaidOnTheRegister()) {
-        ops_.Log(std::string(msg::kBalanceOpen) + FormatAmount(ops_.state().vrkAltToplam, numbers_));
-        return true;
+        return SaleEnd::Rejected;
+    if (!receipt.ParcaliVar || !receipt.splitPayments.empty()) {
+        record.paying = true;
+        if (!journal_.Write(record)) {
+            ops_.Log(std::string(msg::kFilingFailed) + record.fileName);
+            ops_.vrkFisIptal();
+            return SaleEnd::NotSold;
+        }
     }
-    return false;
+    return PayReceipt(receipt);
 }
 
-bool ReceiptWatcher::PaidOnTheRegister()
+ReceiptWatcher::SaleEnd ReceiptWatcher::PayReceipt(const ReceiptFile& receipt)
 {
-    // A payment whose answer was lost may still have closed the receipt (the
-    // library then answers 4): what the register holds decides, so that a
-    // sale that went through is never filed as rejected and sold again.
-    ReceiptStatus status;
-    const std::string terminal = ops_.Terminal();
-    const int32_t id = ops_.state().receiptId;
-    if (ops_.library().query_receipt_status(TextArgument(terminal), id, &status) != 0 ||
-        status.status_code != rv::kStatusPaymentCompleted)
-        return false;
-    ops_.ResetBalance();  // settled: nothing is left to void at the next tick
-    ops_.Log(std::string(msg::kPaidOnTheRegister) + FormatInteger(id) + ")");
-    return true;
+    const std::vector<SplitPayment> payments =
+        receipt.ParcaliVar ? receipt.splitPayments : std::vector<SplitPayment>{{receipt.OdemeTuru, PaymentsOf(receipt)}};
+    bool anyPaid = false;
+    for (const SplitPayment& payment : payments) {
+        switch (ops_.vrkOdemeGonder(payment.OdemeTuru, payment.Tutar)) {
+        case PaymentOutcome::Paid:
+            anyPaid = true;
+            break;
+        case PaymentOutcome::Refused:
+            // A receipt with a payment on it cannot be voided: it is half paid.
+            return anyPaid ? SaleEnd::Unsettled : SaleEnd::Rejected;
+        case PaymentOutcome::Unknown:
+            return SaleEnd::Unsettled;
+        }
+    }
+    if (ops_.state().vrkAltToplam > Amount{}) {
+        if (anyPaid)
+            return SaleEnd::Unsettled;
+        ops_.Log(std::string(msg::kBalanceOpen) + FormatAmount(ops_.state().vrkAltToplam, numbers_));
+        return SaleEnd::Rejected;
+    }
+    return SaleEnd::Approved;
 }
 
 bool ReceiptWatcher::SettleOpenReceipt()
@@ -144,15 +270,20 @@ bool ReceiptWatcher::SettleOpenReceipt()
         return false;
     }
     const OpenReceiptRecord& record = held.record;
-    const bool present = fs::FileExists(receiptFolder_ + record.fileName);
-    if (record.approved)
-        return present ? FileAgain(record.fileName, *record.approved) : journal_.Clear();
+    const std::string& name = record.fileName;
+    const bool present = fs::FileExists(receiptFolder_ + name);
+    if (record.approved) {
+        if (!present)
+            return journal_.Clear();
+        ReportOnce(std::string(msg::kFilingAgain) + name);
+        return FileVerdict(record, *record.approved);
+    }
 
-    const std::string id = FormatInteger(record.receiptId);
-    if (askedAbout_ != record.fileName + "#" + id) {
-        askedAbout_ = record.fileName + "#" + id;
-        lastUnsettledNote_.clear();
-        ops_.Log(std::string(msg::kAskingOpenReceipt) + record.fileName + " (Fiş No : " + id + ")");
+    const std::string sale = name + "#" + FormatInteger(record.receiptId);
+    if (settling_ != sale) {
+        settling_ = sale;
+        settlingNotes_.clear();
+        ops_.Log(std::string(msg::kAskingOpenReceipt) + name + ReceiptNo(record.receiptId));
     }
     view_.SetTerminalText(record.terminal);
     view_.SetPortText(record.port);
@@ -161,45 +292,75 @@ bool ReceiptWatcher::SettleOpenReceipt()
     const int r = ops_.library().query_receipt_status(TextArgument(terminal), record.receiptId, &status);
     const int32_t state = r == 0 ? status.status_code : -1;
     if (state == rv::kStatusPaymentCompleted) {
-        ops_.Log(std::string(msg::kOpenReceiptPaid) + record.fileName);
-        return present ? FileAgain(record.fileName, true) : journal_.Clear();
+        ops_.Log(sale == ownSale_ ? std::string(msg::kPaidOnTheRegister) + FormatInteger(record.receiptId) + ")"
+                                  : std::string(msg::kOpenReceiptPaid) + name);
+        return present ? FileVerdict(record, true) : journal_.Clear();
     }
-    // 0: not this register's, 1: no record (never opened, or voided): nothing was sold.
-    // 2, 3: open without a payment: voided, then nothing was sold.
-    const bool nothingSold = state == 0 || state == 1 || ((state == 2 || state == 3) && ops_.vrkFisIptal());
-    if (nothingSold) {
-        ops_.Log(std::string(msg::kOpenReceiptNotSold) + record.fileName);
+    const bool nothingPaid = state == kStateForeign || state == kStateNoRecord ||
+                             ((state == kStateOpened || state == kStateItemsSold) && ops_.vrkFisIptal());
+    if (nothingPaid && record.paying) {
+        // A payment went out and the register holds none: the sale did not happen.
+        ops_.Log(std::string(msg::kOpenReceiptNotPaid) + name);
+        return present ? FileVerdict(record, false) : journal_.Clear();
+    }
+    if (nothingPaid) {
+        ops_.Log(std::string(msg::kOpenReceiptNotSold) + name);
         return journal_.Clear();
     }
-    // A payment under way, or no answer: only the register can settle it; ask again next tick.
-    const std::string note = std::string(msg::kOpenReceiptUnsettled) + record.fileName + " (" + FormatInteger(r) +
-                             " => " + (r == 0 ? status.descr : ops_.vrkKV_strerror(r)) + ")";
-    if (note != lastUnsettledNote_) {
-        lastUnsettledNote_ = note;
-        ops_.Log(note);
-    }
+    WaitForTheRegister(record, r, status);
     return false;
 }
 
-bool ReceiptWatcher::FileAgain(const std::string& fileName, bool approved)
+void ReceiptWatcher::WaitForTheRegister(const OpenReceiptRecord& record, int result, const ReceiptStatus& status)
 {
-    const auto bytes = fs::ReadFile(receiptFolder_ + fileName);
-    if (!bytes) {
-        ReportOnce(std::string(msg::kFilingFailed) + fileName);
-        return false;
+    // Each thing is said once, however many ticks it lasts.
+    const std::string note = std::string(msg::kOpenReceiptUnsettled) + record.fileName + " (" + FormatInteger(result) +
+                             " => " + (result == 0 ? status.descr : ops_.vrkKV_strerror(result)) + ")";
+    if (settlingNotes_.insert(note).second)
+        ops_.Log(note);
+    if (result != 0 || status.status_code != kStatePartlyPaid)
+        return;
+    // Only the shop can settle a half-paid receipt, at the register.
+    const std::string halfPaid = std::string(msg::kHalfPaid) + record.fileName + ReceiptNo(record.receiptId) + "\n" +
+                                 std::string(msg::kHalfPaidWhatToDo);
+    if (settlingNotes_.insert(halfPaid).second) {
+        ops_.Log(halfPaid);
+        view_.ShowNotice(halfPaid);
     }
-    IniText ini = IniText::Parse(*bytes);
-    return File(fileName, ini, approved, true);
 }
 
-bool ReceiptWatcher::File(const std::string& fileName, IniText& ini, bool approved, bool clearJournal)
+bool ReceiptWatcher::FileVerdict(OpenReceiptRecord record, bool approved)
+{
+    if (record.approved != approved) {
+        record.approved = approved;
+        journal_.Write(record);  // when this fails, the register is asked again at the next tick
+    }
+    const auto bytes = fs::ReadFile(receiptFolder_ + record.fileName);
+    IniText ini = bytes ? IniText::Parse(*bytes) : IniText{};
+    if (!bytes || !File(record.fileName, ini, approved) || !journal_.Clear()) {
+        ReportOnce(std::string(msg::kFilingFailed) + record.fileName);
+        return false;
+    }
+    return true;
+}
+
+bool ReceiptWatcher::File(const std::string& fileName, IniText& ini, bool approved)
 {
     const std::string path = receiptFolder_ + fileName;
     ini.SetValue(fis::kFis, fis::kOnay, approved ? "1" : "0");
     const std::string folder =
         fs::vrkGetFolderCreate(receiptFolder_ + std::string(approved ? kApprovedFolder : kRejectedFolder));
-    if (!fs::WriteFileDurably(path, ini.Serialize()) || !fs::MoveIntoFolder(path, folder) ||
-        (clearJournal && !journal_.Clear())) {
+    if (!fs::WriteFileDurably(path, ini.Serialize()) || !fs::MoveIntoFolder(path, folder)) {
+        ReportOnce(std::string(msg::kFilingFailed) + fileName);
+        return false;
+    }
+    return true;
+}
+
+bool ReceiptWatcher::FileAsItIs(const std::string& fileName)
+{
+    const std::string folder = fs::vrkGetFolderCreate(receiptFolder_ + std::string(kRejectedFolder));
+    if (!fs::MoveIntoFolder(receiptFolder_ + fileName, folder)) {
         ReportOnce(std::string(msg::kFilingFailed) + fileName);
         return false;
     }

@@ -1,11 +1,16 @@
 // The folder watcher: once a tick, every receipt file in vrk/ becomes a sale
 // receipt on the register and is filed with its verdict into vrk/onay/ or
 // vrk/red/. A file is never sold twice and never lost: the outcome of a sale
-// is recorded durably before the file is filed, and a sale left unsettled by a
-// crash is settled by asking the register, not by selling again.
+// is recorded durably before the file is filed, and a sale whose outcome is
+// not known (a crash, a payment without an answer, a receipt left half paid)
+// is settled by asking the register for the receipt's state, not by selling
+// again. No single file stops the folder for good: a file that cannot be read
+// or sold is filed as rejected.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,11 +30,16 @@ inline constexpr std::string_view kRejectedFolder = "red/";
 
 class ReceiptWatcher {
 public:
-    // A file changed less than this many seconds ago may still be being written.
-    static constexpr int64_t kMinimumFileAge = 2;
-    // No receipt file comes near this; a larger file is left where it is.
+    // The timer's period.
+    static constexpr std::chrono::milliseconds kTick{1000};
+    // A file changed less than this long ago may still be being written.
+    static constexpr std::chrono::seconds kMinimumFileAge{1};
+    // A file that cannot be read once it has not changed for this long will never be.
+    static constexpr std::chrono::seconds kUnreadableFileAge{60};
+    // No receipt file comes near this; a larger one is not read.
     static constexpr int64_t kLargestReceiptFile = 1 << 20;
 
+    // Removes what a killed program left of its temporary files.
     ReceiptWatcher(RegisterOperations& ops, BridgeView& view, BridgeClock& clock, const std::string& programFolder,
                    NumberFormat numbers);
 
@@ -37,6 +47,10 @@ public:
     // connected, void a receipt left open, settle an unsettled sale, then take
     // the files in turn.
     void Pass();
+
+    // When the next tick is due after this one: the timer's period, or sooner
+    // when a file that was too young to be taken comes of age before that.
+    std::chrono::milliseconds NextTick() const;
 
     const std::string& receiptFolder() const { return receiptFolder_; }
 
@@ -46,13 +60,34 @@ private:
         bool failed = false;     // its sale failed (HataVar)
         bool stop = false;       // no further file in this tick
     };
+    enum class SaleEnd {
+        Approved,
+        Rejected,
+        Unsettled,  // a payment went out whose outcome only the register can tell
+        NotSold,    // voided before any payment: the file waits for a later tick
+    };
 
     FileResult ProcessFile(const fs::FolderEntry& entry);
-    bool SellReceipt(const ReceiptFile& receipt);  // HataVar
-    bool PaidOnTheRegister();
+    // Reads the file into ini and reading. A file that cannot be read waits
+    // while it may still be being written and is rejected as it is once it
+    // cannot be: what became of it, or nothing when it was read.
+    std::optional<FileResult> Read(const fs::FolderEntry& entry, std::chrono::nanoseconds age, IniText& ini,
+                                   ReceiptFileReading& reading);
+    // A file rejected before any register call: rewritten with Onay=0, or
+    // moved as it is when ini is null; the line says why.
+    FileResult RejectWithoutSale(const std::string& fileName, const std::string& line, IniText* ini);
+    FileResult Sell(const std::string& name, const ReceiptFile& receipt);
+    SaleEnd SellReceipt(const ReceiptFile& receipt, OpenReceiptRecord& record);
+    SaleEnd PayReceipt(const ReceiptFile& receipt);
     bool SettleOpenReceipt();
-    bool FileAgain(const std::string& fileName, bool approved);
-    bool File(const std::string& fileName, IniText& ini, bool approved, bool clearJournal);
+    void WaitForTheRegister(const OpenReceiptRecord& record, int result, const ReceiptStatus& status);
+    // One path for every verdict of a sale: recorded, written into the file,
+    // the file filed, the record removed. What fails is retried from the
+    // record at the next tick.
+    bool FileVerdict(OpenReceiptRecord record, bool approved);
+    // Files without a sale: rewritten with the verdict, or moved as they are.
+    bool File(const std::string& fileName, IniText& ini, bool approved);
+    bool FileAsItIs(const std::string& fileName);
     void ReportOnce(const std::string& text);
 
     RegisterOperations& ops_;
@@ -62,8 +97,10 @@ private:
     NumberFormat numbers_;
     OpenReceiptJournal journal_;
     std::set<std::string> reported_;  // problems logged already; each is logged once
-    std::string askedAbout_;          // the unsettled sale last asked about
-    std::string lastUnsettledNote_;
+    std::string settling_;            // the unsettled sale last asked about
+    std::set<std::string> settlingNotes_;  // what was said about it
+    std::string ownSale_;             // an unsettled sale of this run, not found at start
+    std::chrono::nanoseconds nextFileDue_{0};  // time until a young file comes of age, 0 for none
 };
 
 }  // namespace vrk

@@ -61,7 +61,8 @@ void RegisterOperations::vrkBaglan()
     // Every attempt configures again; a known terminal or port is answered without harm.
     const std::string terminal = Terminal();
     const std::string port(TrimBlanks(view_.PortText()));
-    library_.config_add_device(TextArgument(terminal));
+    if (library_.config_add_device(TextArgument(terminal)) == 0)
+        configured_.insert(terminal);
     library_.config_add_serial_interface(TextArgument(port));
     library_.start_service();
     if (!vrkEslesmeKontrol(true))

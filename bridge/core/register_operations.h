@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,22 @@ inline constexpr int kPaymentOther = 2;
 inline constexpr int kPaymentCard = 3;
 inline constexpr int kFilePaymentCard = 1;  // a receipt file's OdemeTuru for a card
 inline constexpr int32_t kStatusPaymentCompleted = 5;
+// Results that leave open whether the register acted: the library's "not sent
+// or no reply" and an empty reply (also the register's general error "01"),
+// an answer that did not authenticate; every positive one is the daemon's
+// "no answer in time" (4) or "not registered" (2).
+inline constexpr int kResultSendFailed = -1112;
+inline constexpr int kResultEmptyReply = -1;
+inline constexpr int kResultCryptoError = -3;
 inline constexpr int kCardQueries = 120;
 inline constexpr int kCardWaitSteps = 20;
 inline constexpr std::chrono::milliseconds kCardWaitStep{250};
 inline constexpr std::chrono::milliseconds kCardQueryPause{500};
 }  // namespace register_values
+
+// What became of a payment: the register took it, refused it, or left no
+// answer that tells (then only the receipt's state on the register can).
+enum class PaymentOutcome { Paid, Refused, Unknown };
 
 // The bridge's state around the register.
 struct BridgeState {
@@ -60,8 +72,10 @@ public:
     bool vrkKalemEkle(std::string_view KalemAdi, double Miktar, double KdvDahilFiyat, int KisimNo);
     void KalemleriEkle();  // the four test items
     bool vrkAltIskontoEkle(Amount Tutar);
-    bool vrkOdemeGonder(int OdemeTipi, Amount Tutar);
-    bool vrkOdeme(std::string_view Odeme, double Tutar);
+    PaymentOutcome vrkOdemeGonder(int OdemeTipi, Amount Tutar);
+    bool vrkOdeme(std::string_view Odeme, double Tutar) { return Pay(Odeme, Tutar) == PaymentOutcome::Paid; }
+    // vrkOdeme, telling a refusal from an outcome the answers left unknown.
+    PaymentOutcome Pay(std::string_view Odeme, double Tutar);
     // r is the payment's result and is updated by the status queries.
     bool YazarkasaOdemeAktarKontrol(std::string_view Odeme, int32_t receiptId, int paymentType, int& r);
     std::string vrkKV_strerror(int Err);
@@ -71,6 +85,8 @@ public:
     FiscalLibrary& library() { return library_; }
     // The terminal number as the library gets it: eQRKodu trimmed.
     std::string Terminal() const;
+    // Whether the library knows the terminal: only those a connect attempt configured.
+    bool KnowsTerminal(std::string_view terminal) const { return configured_.count(std::string(terminal)) > 0; }
     std::string DateLine() const;
     void Log(std::string_view message, bool replaceLastLine = false) { log_.vrkDurumBilgisi(message, replaceLastLine); }
 
@@ -85,6 +101,7 @@ private:
     Settings& settings_;
     NumberFormat numbers_;
     BridgeState s_;
+    std::set<std::string> configured_;  // terminals the library took
 };
 
 }  // namespace vrk

@@ -18,8 +18,10 @@ std::string Settings::vrkAyarGetir(std::string_view key, std::string_view defaul
 
 bool Settings::vrkAyarKaydet(std::string_view key, std::string_view value, std::string_view section)
 {
+    if (const auto bytes = fs::ReadFile(path_))
+        ini_ = IniText::Parse(*bytes);
     ini_.SetValue(section, key, value);
-    return fs::WriteFileDurably(path_, ini_.Serialize());
+    return fs::WriteFileFlushed(path_, ini_.Serialize());
 }
 
 }  // namespace vrk

@@ -1,5 +1,7 @@
-// Ayar.ini beside the program: read once at start, every change written
-// through at once (durably), the file's other lines kept.
+// Ayar.ini beside the program: read at start; every change read from the
+// file, made to its one key and written back at once, so the file's other
+// lines and what another hand added meanwhile stay. Handed to the system, not
+// synced: it holds no outcome of a sale.
 #pragma once
 
 #include <string>

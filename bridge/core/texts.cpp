@@ -72,6 +72,43 @@ std::vector<std::string> SplitLines(std::string_view message)
     return lines;
 }
 
+Utf8Check CheckUtf8Text(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead >= 0x01 && lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie in.
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+        } else {
+            return {Utf8Check::Kind::NotText, i};
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k == bytes.size())
+                return {Utf8Check::Kind::CutShort, i};
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return {Utf8Check::Kind::NotText, i};
+        }
+        i += length;
+    }
+    return {};
+}
+
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -26,4 +26,17 @@ std::vector<std::string> SplitLines(std::string_view message);
 // Section and key names of ini files compare without regard to ASCII case.
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
 
+// Whether bytes are UTF-8 text: well-formed (no overlong forms, surrogates or
+// code points past U+10FFFF) and without NUL, which no text of ours holds.
+struct Utf8Check {
+    enum class Kind {
+        Text,
+        CutShort,  // text but for a character cut off at the very end, as in a file still being written
+        NotText,   // not UTF-8 text at offset
+    };
+    Kind kind = Kind::Text;
+    std::size_t offset = 0;  // of the first byte that is not text
+};
+Utf8Check CheckUtf8Text(std::string_view bytes);
+
 }  // namespace vrk

@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "KvExternalEasy.h"
-#include "bridge_harness.h"
 #include "fiscal_library_factory.h"
 #include "journal_report.h"
+#include "real_bridge.h"
 #include "register_model.h"
 #include "sample_receipt.h"
 #include "texts.h"
@@ -26,56 +24,10 @@ using Lines = std::vector<std::string>;
 namespace vrktest {
 namespace {
 
-// Long enough for anything that should happen, so only a fault waits it out.
-constexpr std::chrono::seconds kEndToEnd{90};
-constexpr std::chrono::milliseconds kTick{1000};  // the watcher's timer
+constexpr std::chrono::seconds kEndToEnd = Bridge::kEndToEnd;
 constexpr int kCommandBeginSale = 8;
 constexpr int kCommandPayment = 1;
 constexpr int kCommandVoid = 3;
-
-// The program's clock: waits are real waits.
-class RealClock : public vrk::BridgeClock {
-public:
-    void ProcessEvents() override {}
-    void Pause(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
-    vrk::LocalTime Now() const override
-    {
-        const std::time_t now = std::time(nullptr);
-        std::tm t{};
-        localtime_r(&now, &t);
-        return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-    }
-    int64_t UnixSeconds() const override { return std::time(nullptr); }
-};
-
-struct RealLibraryAndClock {
-    std::unique_ptr<vrk::FiscalLibrary> library = vrkapp::CreateFiscalLibrary();
-    RealClock clock;
-};
-
-// The program's core over the real library, on a program folder: a second
-// one over the same folder is the program started again.
-struct Bridge : RealLibraryAndClock, BridgeCore {
-    Bridge(const std::string& folder, const kv::VirtualRegister& reg) : BridgeCore(folder, *library, clock)
-    {
-        view.terminal = reg.terminal();
-        view.port = reg.portPath();
-    }
-
-    // Ticks until done() holds; false when it does not within the wait.
-    bool TickUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kEndToEnd;
-        for (;;) {
-            watcher.Pass();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            clock.Pause(kTick);
-        }
-    }
-};
 
 struct Killed {};
 
@@ -167,6 +119,11 @@ protected:
         });
         ASSERT_EQ(KV_set_payment_timeout(1), 0);
     }
+    bool InFolder(const std::string& folderName, const std::string& name) const
+    {
+        const Lines files = FilesIn(Vrk(folderName));
+        return std::find(files.begin(), files.end(), name) != files.end();
+    }
     // The register's state of a receipt, asked through the library.
     int32_t StateOf(Bridge& bridge, int32_t receiptId) const
     {
@@ -255,6 +212,136 @@ TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegister
     EXPECT_EQ(PaidReceipts(), 1u);
 }
 
+// The register is switched off at a cash payment, having taken it or not,
+// and stays off longer than the library's payment wait. The payment's outcome
+// is unknown until the register is back: the file waits, nothing else is sold,
+// and the receipt's state on the register decides.
+struct OutageCase {
+    const char* name;
+    bool paymentTaken;
+    const char* filedIn;
+    const char* onay;
+    std::size_t paidReceipts;  // once the second file is sold too
+};
+
+const OutageCase kOutageCases[] = {
+    {"PaidReceiptIsApproved", true, "onay/", "Onay=1", 2},
+    {"ReceiptLeftUnpaidIsRejected", false, "red/", "Onay=0", 1},
+};
+
+void PrintTo(const OutageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PaymentOutageEndToEndTest : public BridgeEndToEndTest, public ::testing::WithParamInterface<OutageCase> {};
+
+TEST_P(PaymentOutageEndToEndTest, IsSettledByTheReceiptsStateOnceTheRegisterIsBack)
+{
+    const OutageCase& c = GetParam();
+    ASSERT_EQ(KV_set_payment_timeout(1), 0);
+    reg->faults().SwitchOffAt(kCommandPayment, c.paymentTaken);
+    Bridge bridge(folder.path(), *reg);
+    // Once the bridge has asked the register in vain, the register is switched on again.
+    Lines waitingFiles;
+    std::size_t salesWhileOff = 0;
+    bridge.sink.onLine = [&](const std::string& line) {
+        if (line.rfind("! Yarım kalan fiş sonuçlanmadı, bekleniyor : 1.ini", 0) != 0 || !waitingFiles.empty())
+            return;
+        waitingFiles = FilesIn(Vrk());
+        salesWhileOff = Requests(kCommandBeginSale);
+        reg->faults().Speak();
+    };
+    bridge.DropReceipt("1.ini", Sample(1));
+    bridge.DropReceipt("2.ini", Sample(2));
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("2.ini")));
+
+    const std::string id = std::to_string(bridge.ops.state().receiptIdSON - 1);
+    EXPECT_TRUE(bridge.sink.Contains("! Ödemenin sonucu bilinmiyor, yazarkasa bekleniyor : 1.ini (Fiş No : " + id + ")"));
+    EXPECT_EQ(waitingFiles, (Lines{".acik-fis", "1.ini", "2.ini"})) << "filed while the register was off";
+    EXPECT_EQ(salesWhileOff, 1u);
+    EXPECT_TRUE(InFolder(c.filedIn, "1.ini"));
+    EXPECT_NE(ReadText(Vrk(c.filedIn + std::string("1.ini"))).find(std::string("\n") + c.onay + "\n"), std::string::npos);
+    EXPECT_TRUE(InFolder("onay/", "2.ini"));
+    EXPECT_EQ(FilesIn(Vrk()), Lines{});
+    EXPECT_EQ(Requests(kCommandBeginSale), 2u);
+    EXPECT_EQ(Requests(kCommandPayment), 2u);
+    EXPECT_EQ(PaidReceipts(), c.paidReceipts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, PaymentOutageEndToEndTest, ::testing::ValuesIn(kOutageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A split payment the register refuses after an earlier part was taken: the
+// receipt is half paid and cannot be voided. The bridge says once what settles
+// it and waits, refusing nothing at every tick; the register's state decides.
+TEST_F(BridgeEndToEndTest, HalfPaidReceiptWaitsForTheRegisterAndIsSaidOnce)
+{
+    Bridge bridge(folder.path(), *reg);
+    const std::string head = "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n";
+    // The card part is more than is due after the cash part: the register refuses it.
+    bridge.DropReceipt("1.ini", head + "[Fis]\nAltToplam=100\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=100\n"
+                                       "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=50\n[Odeme#2]\nOdemeTuru=1\nTutar=60\n");
+    bridge.DropReceipt("2.ini", Sample(2));
+
+    ASSERT_TRUE(bridge.TickUntil([&] { return Requests(kCommandPayment) == 2; }));
+    const std::size_t voids = Requests(kCommandVoid);
+    for (int tick = 0; tick < 3; ++tick)
+        bridge.watcher.Pass();
+    const int32_t id = bridge.ops.state().receiptIdSON;
+    EXPECT_EQ(FilesIn(Vrk()), (Lines{".acik-fis", "1.ini", "2.ini"}));
+    EXPECT_EQ(Requests(kCommandVoid), voids) << "no void at every tick";
+    EXPECT_EQ(Requests(kCommandBeginSale), 1u) << "no sale at every tick";
+    const std::string settles = "!!! Yazarkasada ödemesi tamamlanmamış fiş var : 1.ini (Fiş No : " + std::to_string(id) + ")";
+    EXPECT_EQ(bridge.sink.Count(settles), 1);
+    EXPECT_EQ(bridge.view.notices.size(), 1u);
+
+    // The cashier takes the rest at the register.
+    ASSERT_EQ(KV_payment_item(reg->terminal().c_str(), "Nakit", 1, 50, 0, id), 0);
+    ASSERT_TRUE(bridge.TickUntil(Filed("2.ini")));
+    EXPECT_TRUE(InFolder("onay/", "1.ini"));
+    EXPECT_TRUE(InFolder("onay/", "2.ini"));
+    EXPECT_EQ(PaidReceipts(), 2u);
+}
+
+// A typo in a file's terminal number: the file is rejected, the files after it are sold.
+TEST_F(BridgeEndToEndTest, FileForATerminalNobodyKnowsIsRejectedAndTheFolderGoesOn)
+{
+    Bridge bridge(folder.path(), *reg);
+    std::string typo = Sample(1);
+    typo.replace(typo.find(reg->terminal()), reg->terminal().size(), "QR9999999999");
+    bridge.DropReceipt("1.ini", typo);
+    bridge.DropReceipt("2.ini", Sample(2));
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("2.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("red/")), Lines{"1.ini"});
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"2.ini"});
+    EXPECT_TRUE(bridge.sink.Contains("! Fiş dosyasındaki yazarkasa tanınmıyor, reddedildi : 1.ini (SeriNo=QR9999999999)"));
+    EXPECT_EQ(Requests(kCommandBeginSale), 1u);
+}
+
+// A name as long as a file name may be: sold, filed, and the next file taken.
+TEST_F(BridgeEndToEndTest, FileWithTheLongestNameIsSoldAndFiled)
+{
+    std::string name;
+    for (int i = 0; i < 122; ++i)
+        name += "Ş";
+    name += ".ini";
+    ASSERT_EQ(name.size(), 248u);
+    Bridge bridge(folder.path(), *reg);
+    bridge.DropReceipt(name, Sample(1));
+    bridge.DropReceipt("2.ini", Sample(2));
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("2.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("onay/")), (Lines{"2.ini", name}));
+    EXPECT_NE(ReadText(Vrk("onay/" + name)).find("\nOnay=1\n"), std::string::npos);
+    EXPECT_EQ(FilesIn(Vrk()), Lines{});
+    EXPECT_EQ(Requests(kCommandBeginSale), 2u);
+}
+
 // The card check prepares the state it goes by; a query that reads no state
 // must hand it back as it was, descr and all.
 TEST(EasyLibraryTest, QueryThatReadsNoStateLeavesTheCallersRecordAsItWas)
@@ -276,6 +363,8 @@ struct FileCase {
     int itemRefusal;       // a code the library refuses an item with, 0 for none
     Lines reported;        // lines the register's journal shows, in this order
     std::size_t sales;     // sale receipts opened on the register
+    const char* logged = "";  // a line the log shows, if any
+    bool keptAsItIs = false;  // filed byte for byte, not rewritten
 };
 
 const FileCase kFileCases[] = {
@@ -306,6 +395,20 @@ const FileCase kFileCases[] = {
      {"  receipt voided"}, 1},
     {"UnreadableAmountRejectsTheFileBeforeAnyRegisterCall",
      "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=on lira\n", "red/", 0, {}, 0},
+    // What the register would leave half paid is not sold.
+    {"SplitPaymentsShortOfTheTotalRejectTheFileBeforeAnyRegisterCall",
+     "[Fis]\nAltToplam=100\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=100\n"
+     "[Parcali]\n[Odeme#1]\nTutar=33,33\n[Odeme#2]\nTutar=33,33\n[Odeme#3]\nTutar=33,33\n",
+     "red/", 0, {}, 0,
+     "! Ödemeler fiş tutarını karşılamıyor, reddedildi : 5.ini (Tutar : 100,00, Ödeme : 99,99)"},
+    // 1,5 x 6,67 is 10,005, which the register takes as 10,01.
+    {"PaymentShortOfTheItemsAsTheRegisterRoundsThemRejectsTheFile",
+     "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1,5\nFiyat=6,67\n", "red/", 0, {}, 0,
+     "! Ödemeler fiş tutarını karşılamıyor, reddedildi : 5.ini (Tutar : 10,01, Ödeme : 10,00)"},
+    // Windows-1254, not UTF-8: "ÇAY" is C7 41 59.
+    {"TextThatIsNotUtf8RejectsTheFileAsItIs",
+     "[Fis]\nAltToplam=10\nOnay=0\n[1]\nKalemAdi=\xC7" "AY\nKisimNo=1\nMiktar=1\nFiyat=10\n", "red/", 0, {}, 0,
+     "! Fiş dosyası UTF-8 metni değil, reddedildi : 5.ini (satır 8)", true},
 };
 
 void PrintTo(const FileCase& c, std::ostream* os)
@@ -319,12 +422,19 @@ TEST_P(ReceiptFileEndToEndTest, IsSoldAndFiledAsTheRegisterAnswers)
 {
     const FileCase& c = GetParam();
     Bridge bridge(folder.path(), *reg);
-    bridge.DropReceipt("5.ini", "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n" + c.body);
+    const std::string text = "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n" + c.body;
+    bridge.DropReceipt("5.ini", text);
 
     ASSERT_TRUE(bridge.TickUntil(Filed("5.ini")));
 
     EXPECT_EQ(FilesIn(Vrk(c.filedIn)), Lines{"5.ini"});
     EXPECT_EQ(Requests(kCommandBeginSale), c.sales);
+    if (*c.logged != '\0') {
+        EXPECT_TRUE(bridge.sink.Contains(c.logged)) << ::testing::PrintToString(bridge.sink.lines);
+    }
+    if (c.keptAsItIs) {
+        EXPECT_EQ(ReadText(Vrk(c.filedIn + std::string("5.ini"))), text);
+    }
     if (c.itemRefusal != 0) {  // by the item and again by the void
         EXPECT_EQ(bridge.sink.Count("### Ürün eklenemedi : " + std::to_string(c.itemRefusal) + " => " +
                                     KV_strerror(c.itemRefusal)),

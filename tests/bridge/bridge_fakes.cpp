@@ -294,7 +294,14 @@ void WriteText(const std::string& path, const std::string& text)
 
 void SetModified(const std::string& path, int64_t unixSeconds)
 {
-    const timespec times[2] = {{static_cast<time_t>(unixSeconds), 0}, {static_cast<time_t>(unixSeconds), 0}};
+    SetModified(path, std::chrono::seconds(unixSeconds));
+}
+
+void SetModified(const std::string& path, std::chrono::nanoseconds sinceEpoch)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const timespec t{static_cast<time_t>(seconds.count()), static_cast<long>((sinceEpoch - seconds).count())};
+    const timespec times[2] = {t, t};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 

@@ -84,10 +84,7 @@ public:
         elapsed += d;
     }
     vrk::LocalTime Now() const override { return {2024, 5, 17, 10, 30, 0}; }
-    int64_t UnixSeconds() const override
-    {
-        return kStart + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    }
+    std::chrono::nanoseconds SinceEpoch() const override { return std::chrono::seconds(kStart) + elapsed; }
     std::chrono::milliseconds Paused(std::chrono::milliseconds each) const;
 };
 
@@ -112,6 +109,7 @@ public:
     std::string port = "/dev/ttyUSB0";
     vrk::Amount subtotal;
     std::string hint;
+    std::vector<std::string> notices;  // balloons of the notification-area icon
 
     std::string TerminalText() const override { return terminal; }
     std::string PortText() const override { return port; }
@@ -119,6 +117,7 @@ public:
     void SetPortText(std::string_view p) override { port = p; }
     void ShowSubtotal(vrk::Amount b) override { subtotal = b; }
     void SetTrayHint(std::string_view h) override { hint = h; }
+    void ShowNotice(std::string_view text) override { notices.emplace_back(text); }
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -136,8 +135,9 @@ private:
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
-// Sets the file's modification time to seconds since the epoch.
+// Sets the file's modification time to seconds since the epoch, or to the nanosecond.
 void SetModified(const std::string& path, int64_t unixSeconds);
+void SetModified(const std::string& path, std::chrono::nanoseconds sinceEpoch);
 std::vector<std::string> FilesIn(const std::string& folder);  // names, sorted; hidden ones too
 
 inline const vrk::NumberFormat kTurkish{",", "."};

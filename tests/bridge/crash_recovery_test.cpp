@@ -4,6 +4,8 @@
 // receipt settles the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bridge_harness.h"
 #include "sample_receipt.h"
 
@@ -19,10 +21,10 @@ protected:
     TempFolder folder;
 
     // Runs the first program until the log shows the line, where it dies.
-    void SellUntilKilledAt(const std::string& line)
+    void SellUntilKilledAt(const std::string& line, const std::string& name = "1234.ini")
     {
         BridgeHarness first(folder.path());
-        first.DropReceipt("1234.ini", vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+        first.DropReceipt(name, vrk::SampleReceiptText(1234, "QR0000124707", "/dev/ttyUSB0", kTurkish));
         first.sink.onLine = [&](const std::string& l) {
             if (l == line)
                 throw Killed{};
@@ -53,6 +55,25 @@ TEST_F(CrashRecoveryTest, KilledBetweenPaymentAndFilingIsNotSoldAgain)
     EXPECT_TRUE(restarted.sink.Contains("Yarım kalan fiş soruluyor : 1234.ini (Fiş No : 4097)"));
     EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş ödenmiş, onaylandı : 1234.ini"));
 }
+
+// The record keeps a name as it is, blanks at its ends, line breaks and all:
+// the file it names is the one settled, not sold again.
+class OddNameTest : public CrashRecoveryTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OddNameTest, IsSettledByItsRecordAfterACrash)
+{
+    const std::string name = GetParam();
+    SellUntilKilledAt("\"Nakit\" Ödeme Ekledi - Fiş No : 4097", name);
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 5}};
+    restarted.watcher.Pass();
+
+    EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), Lines{name});
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddNameTest, ::testing::Values(" 5 .ini", "a\nb.ini", "tab\t.ini", "50%41.ini", "%.ini"));
 
 TEST_F(CrashRecoveryTest, UnsettledSaleWaitsForTheRegisterAndSellsNothingElse)
 {
@@ -117,6 +138,56 @@ TEST_F(CrashRecoveryTest, VerdictThatCouldNotBeFiledIsFiledLaterWithoutAskingThe
     EXPECT_TRUE(restarted.library.CallsNamed("query_receipt_status").empty());
     EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
     EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini"}));
+    EXPECT_TRUE(restarted.sink.Contains("Fiş dosyası kayıttan yeniden kaydediliyor : 1234.ini"));
+}
+
+// Once a payment went out, a receipt the register holds no payment on is not
+// sold again: the file is rejected.
+TEST_F(CrashRecoveryTest, KilledAsThePaymentWentOutAndNothingPaidRejectsTheFile)
+{
+    SellUntilKilledAt("Yazarkasaya \"100,00\"TL \"Nakit\" Ödeme gönderiliyor...");
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 3}};
+    restarted.library.receiptOpen = true;  // open with its items, no payment
+    restarted.watcher.Pass();
+
+    EXPECT_EQ(restarted.library.CallsNamed("print_receipt_void").size(), 1u);
+    EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş ödenmemiş, reddedildi : 1234.ini"));
+    EXPECT_TRUE(restarted.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/red/"), (Lines{"1234.ini"}));
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), Lines{});
+}
+
+// A receipt left half paid blocks the folder: what settles it is said once,
+// in the log and in a balloon, however many ticks it lasts.
+TEST_F(CrashRecoveryTest, HalfPaidReceiptSaysOnceWhatSettlesIt)
+{
+    SellUntilKilledAt("\"Nakit\" Ödeme Ekledi - Fiş No : 4097");
+    BridgeHarness restarted(folder.path());
+    restarted.library.statusAnswers = {{0, 4}, {0, 4}, {0, 4}};
+    for (int tick = 0; tick < 3; ++tick)
+        restarted.watcher.Pass();
+
+    const std::string settles = "!!! Yazarkasada ödemesi tamamlanmamış fiş var : 1234.ini (Fiş No : 4097)";
+    const std::string whatToDo =
+        "Ödemeyi yazarkasada tamamlayın ya da fişi yazarkasada iptal edin; yazarkasa bildirince fiş dosyası sonuçlanır.";
+    EXPECT_EQ(restarted.sink.Count(settles), 1);
+    EXPECT_EQ(restarted.sink.From(settles), (Lines{settles, whatToDo}));
+    EXPECT_EQ(restarted.view.notices, Lines{settles + "\n" + whatToDo});
+    EXPECT_TRUE(restarted.library.CallsNamed("print_receipt_void").empty());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), (Lines{".acik-fis", "1234.ini"}));
+}
+
+// What a kill left of the program's temporary files is gone at the next start.
+TEST_F(CrashRecoveryTest, StaleTemporaryFilesAreRemovedAtStart)
+{
+    std::filesystem::create_directories(folder.path() + "vrk");
+    WriteText(folder.path() + "vrk/..acik-fis.tmp-Ab12Cd", "half a record");
+    WriteText(folder.path() + "vrk/.1234.ini.tmp-Ef34Gh", "half a receipt");
+    WriteText(folder.path() + ".Ayar.ini.tmp-Ij56Kl", "half the settings");
+    BridgeHarness restarted(folder.path());
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), Lines{});
+    EXPECT_EQ(FilesIn(folder.path()), Lines{});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "bridge_fakes.h"
 #include "file_system.h"
 #include "ini_text.h"
@@ -59,6 +61,45 @@ TEST(FileSystem, DurableWriteReplacesTheWholeContentAndLeavesNoTemporaryFile)
     EXPECT_EQ(st.st_mode & 0777, 0664u);
     EXPECT_EQ(FilesIn(t.path()), Lines{"f.ini"});
     EXPECT_FALSE(vrk::fs::WriteFileDurably(t.path() + "missing/f.ini", "x"));
+}
+
+// File names may be 255 bytes: the temporary name a file is written through
+// and the free name a clash gets must fit too.
+TEST(FileSystem, TemporaryAndFreeNamesAlwaysFitAFileName)
+{
+    TempFolder t;
+    std::string longest;
+    for (int i = 0; i < 125; ++i)
+        longest += "Ş";
+    longest += ".ini";  // 254 bytes
+    EXPECT_LE(vrk::fs::TemporaryName(longest).size(), 255u);
+    EXPECT_EQ(vrk::fs::TemporaryName("5.ini"), ".5.ini.tmp-XXXXXX");
+    ASSERT_TRUE(vrk::fs::WriteFileDurably(t.path() + longest, "new"));
+    EXPECT_EQ(FilesIn(t.path()), Lines{longest});
+
+    const std::string target = vrk::fs::vrkGetFolderCreate(t.path() + "onay");
+    WriteText(target + longest, "old");
+    const auto moved = vrk::fs::MoveIntoFolder(t.path() + longest, target);
+    ASSERT_TRUE(moved);
+    const std::string name = moved->substr(target.size());
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - 6), "-1.ini");
+    EXPECT_EQ(ReadText(*moved), "new");
+    EXPECT_EQ(vrk::CheckUtf8Text(name).kind, vrk::Utf8Check::Kind::Text) << "cut on a whole character";
+}
+
+TEST(FileSystem, StaleTemporaryFilesAreRemovedAndNothingElse)
+{
+    TempFolder t;
+    const Lines stale = {"..acik-fis.tmp-AbC123", ".5.ini.tmp-x1Y2z3"};
+    const Lines kept = {".acik-fis", ".keep", "5.ini", "notes.tmp-123456", ".5.ini.tmp-12345", ".5.ini.tmp-12345!"};
+    for (const Lines* names : {&stale, &kept})
+        for (const std::string& name : *names)
+            WriteText(t.path() + name, "x");
+    vrk::fs::RemoveStaleTemporaries(t.path());
+    Lines expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(t.path()), expected);
 }
 
 TEST(FileSystem, SerialPortsByFamilyAndNumber)

@@ -109,4 +109,36 @@ TEST(Texts, CutsOnWholeCharacters)
     EXPECT_FALSE(vrk::EqualsAsciiNoCase("Fis", "Fiş"));
 }
 
+struct Utf8Case {
+    std::string bytes;
+    vrk::Utf8Check::Kind kind;
+    std::size_t offset;
+};
+
+TEST(Texts, TellsUtf8TextFromOtherBytes)
+{
+    using Kind = vrk::Utf8Check::Kind;
+    const Utf8Case cases[] = {
+        {"", Kind::Text, 0},
+        {"\xEF\xBB\xBFÇAY İĞNE ş ü 𝄞", Kind::Text, 0},
+        {"A\xC7" "AY", Kind::NotText, 1},           // Windows-1254 Ç
+        {"\xFF\xFE[\0", Kind::NotText, 0},            // UTF-16 byte-order mark
+        {std::string("AB\0C", 4), Kind::NotText, 2},  // NUL
+        {"\xC0\xAF", Kind::NotText, 0},                // overlong
+        {"\xED\xA0\x80", Kind::NotText, 0},            // surrogate
+        {"\xF4\x90\x80\x80", Kind::NotText, 0},        // past U+10FFFF
+        {"ok\xC3(", Kind::NotText, 2},               // a lead byte without its continuation
+        {"ok\xC3", Kind::CutShort, 2},               // cut at the very end
+        {"ok\xF0\x9D\x84", Kind::CutShort, 2},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const vrk::Utf8Check check = vrk::CheckUtf8Text(c.bytes);
+        EXPECT_EQ(check.kind, c.kind);
+        if (c.kind != Kind::Text) {
+            EXPECT_EQ(check.offset, c.offset);
+        }
+    }
+}
+
 }  // namespace

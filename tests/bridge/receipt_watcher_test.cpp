@@ -2,6 +2,8 @@
 // sale, file variants, the stop when no sale can be opened, and filing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bridge_harness.h"
 #include "sample_receipt.h"
 #include "texts.h"
@@ -135,6 +137,71 @@ TEST_F(ReceiptWatcherTest, PaymentWhoseAnswerWasLostIsApprovedWhenTheRegisterHol
     EXPECT_EQ(b.library.CallsNamed("print_receipt_void").size(), 1u);  // nothing left open to void
 }
 
+// A payment whose outcome is unknown (no answer, a send that failed, a card
+// whose state query fails, a part of a split payment) never decides the
+// verdict: the file waits with its record, nothing else is sold, and the
+// receipt's state on the register decides, asked at once and at each tick.
+struct UnknownOutcomeCase {
+    const char* name;
+    const char* payments;  // the file after its item
+    std::deque<int> paymentResults, voidResults;
+    std::deque<FakeFiscalLibrary::StatusAnswer> statusAnswers;  // the last one repeats
+    const char* filedIn;  // after three ticks; empty: still waiting
+};
+
+const char* const kCard = "[Parcali]\n[O#1]\nOdemeTuru=1\nTutar=10\n";
+const char* const kSplit = "[Parcali]\n[O#1]\nTutar=4\n[O#2]\nTutar=6\n";
+
+const UnknownOutcomeCase kUnknownOutcomeCases[] = {
+    {"CashWithoutAnswerPaidOnTheRegister", "", {4}, {-48}, {{4, 0}, {0, 5}}, "onay/"},
+    {"CashNotSentAndNotPaid", "", {-1112}, {}, {{0, 1}}, "red/"},
+    {"CashWithoutAnswerLeftOpenIsVoided", "", {4}, {4, 0}, {{0, 3}}, "red/"},
+    {"CardWhoseQueriesFailPaidLater", kCard, {4}, {-48}, {{-1112, 0}, {-1060, 0}, {0, 5}}, "onay/"},
+    {"SplitPartWithoutAnswerLeftHalfPaid", kSplit, {0, 4}, {-48}, {{0, 4}}, ""},
+    {"SplitPartRefusedAfterAPaidOneFinishedAtTheRegister", kSplit, {0, -45}, {-48, -48}, {{0, 4}, {0, 4}, {0, 5}},
+     "onay/"},
+};
+
+void PrintTo(const UnknownOutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnknownOutcomeTest : public ReceiptWatcherTest, public ::testing::WithParamInterface<UnknownOutcomeCase> {};
+
+TEST_P(UnknownOutcomeTest, IsDecidedByTheReceiptsStateOnTheRegister)
+{
+    const UnknownOutcomeCase& c = GetParam();
+    b.DropReceipt("1.ini", Receipt("AltToplam=10\n", std::string("[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=5\n") + c.payments));
+    b.DropReceipt("2.ini", Receipt("AltToplam=10\n"));
+    b.library.beginResults = {4097, 4098};
+    b.library.paymentResults = c.paymentResults;
+    b.library.voidResults = c.voidResults;
+    b.library.statusAnswers = c.statusAnswers;
+    b.library.statusAnswers.resize(std::max<std::size_t>(c.statusAnswers.size(), 8), c.statusAnswers.back());
+
+    b.watcher.Pass();
+    EXPECT_TRUE(b.sink.Contains("! Ödemenin sonucu bilinmiyor, yazarkasa bekleniyor : 1.ini (Fiş No : 4097)"));
+    b.watcher.Pass();
+    b.watcher.Pass();
+
+    if (*c.filedIn == '\0') {
+        EXPECT_EQ(Waiting(), (Lines{".acik-fis", "1.ini", "2.ini"}));
+        EXPECT_EQ(b.library.CallsNamed("begin_sale_receipt").size(), 1u) << "nothing else is sold meanwhile";
+        EXPECT_EQ(b.view.notices.size(), 1u) << ::testing::PrintToString(b.sink.lines);
+        return;
+    }
+    const bool approved = std::string(c.filedIn) == "onay/";
+    EXPECT_EQ(Approved(), approved ? (Lines{"1.ini", "2.ini"}) : (Lines{"2.ini"})) << "sold once the first is settled";
+    EXPECT_EQ(Rejected(), approved ? Lines{} : (Lines{"1.ini"}));
+    EXPECT_NE(ReadText(b.Vrk(c.filedIn + std::string("1.ini"))).find(approved ? "\nOnay=1\n" : "\nOnay=0\n"),
+              std::string::npos);
+    EXPECT_TRUE(Waiting().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Payments, UnknownOutcomeTest, ::testing::ValuesIn(kUnknownOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReceiptWatcherTest, BadSectionRejectsTheFileWithTheTextsLoggedTwice)
 {
     b.DropReceipt("5.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=9\nMiktar=2\nFiyat=5\n"));
@@ -189,15 +256,59 @@ TEST_F(ReceiptWatcherTest, SecondFileAfterASplitOneGetsItsSinglePayment)
 
 TEST_F(ReceiptWatcherTest, PaymentsThatLeaveABalanceDoNotApproveTheFile)
 {
-    // Parcali without a "#" section pays nothing; the register confirms the receipt is not paid.
+    // Parcali without a "#" section pays nothing: no sale is opened for it.
     b.DropReceipt("5.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=5\n[Parcali]\n"));
-    b.library.statusAnswers = {{0, 3}};
     b.watcher.Pass();
-    EXPECT_TRUE(b.library.CallsNamed("payment_item").empty());
-    EXPECT_TRUE(b.sink.Contains("! Ödemeler fiş tutarını karşılamadı, fiş reddedildi. Kalan : 10,00"));
+    EXPECT_TRUE(SaleCalls().empty());
+    EXPECT_TRUE(b.sink.Contains("! Ödemeler fiş tutarını karşılamıyor, reddedildi : 5.ini (Tutar : 10,00, Ödeme : 0,00)"));
     EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
-    EXPECT_EQ(b.library.calls.back(), "print_receipt_void(QR0000124707)");
+    EXPECT_NE(ReadText(b.Vrk("red/5.ini")).find("\nOnay=0\n"), std::string::npos);
 }
+
+// What the items come to is each line as the register prices it, less the
+// discount; what the file pays must cover it.
+struct ShortCase {
+    const char* name;
+    const char* fis;
+    const char* rest;
+    const char* logged;  // empty when the file is sold
+};
+
+const ShortCase kShortCases[] = {
+    {"SplitPartsShortByACent", "AltToplam=100\n",
+     "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=100\n[Parcali]\n[O#1]\nTutar=33,33\n[O#2]\nTutar=33,33\n"
+     "[O#3]\nTutar=33,33\n",
+     "(Tutar : 100,00, Ödeme : 99,99)"},
+    {"SinglePaymentShortOfTheRoundedLine", "AltToplam=10\n", "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1,5\nFiyat=6,67\n",
+     "(Tutar : 10,01, Ödeme : 10,00)"},
+    {"DiscountLowersWhatIsDue", "AltToplam=12\nIndirimTutari=2\n",
+     "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=2\nFiyat=6\n[Parcali]\n[O#1]\nTutar=9,99\n",
+     "(Tutar : 10,00, Ödeme : 9,99)"},
+    {"LineRoundedDownIsCoveredByItsOwnAmount", "AltToplam=9,99\n", "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=3\nFiyat=3,33\n",
+     ""},
+    {"MoreThanDueIsCashToGiveChange", "AltToplam=10\n",
+     "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=10\n[Parcali]\n[O#1]\nTutar=20\n", ""},
+};
+
+class ShortPaymentTest : public ReceiptWatcherTest, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(ShortPaymentTest, RejectsTheFileBeforeAnyRegisterCall)
+{
+    const ShortCase& c = GetParam();
+    b.DropReceipt("5.ini", Receipt(c.fis, c.rest));
+    b.watcher.Pass();
+    if (*c.logged == '\0') {
+        EXPECT_EQ(Approved(), (Lines{"5.ini"}));
+        return;
+    }
+    EXPECT_TRUE(SaleCalls().empty());
+    EXPECT_TRUE(b.sink.Contains("! Ödemeler fiş tutarını karşılamıyor, reddedildi : 5.ini " + std::string(c.logged)))
+        << ::testing::PrintToString(b.sink.lines);
+    EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShortPaymentTest, ::testing::ValuesIn(kShortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiptWatcherTest, UnreadableAmountRejectsTheFileBeforeAnyRegisterCall)
 {
@@ -210,21 +321,84 @@ TEST_F(ReceiptWatcherTest, UnreadableAmountRejectsTheFileBeforeAnyRegisterCall)
 
 TEST_F(ReceiptWatcherTest, FileStillBeingWrittenIsNotTaken)
 {
+    using namespace std::chrono_literals;
+    const auto now = b.clock.SinceEpoch();
     b.DropReceipt("young.ini", Receipt("AltToplam=10\n"));
-    SetModified(b.Vrk("young.ini"), b.clock.UnixSeconds() - 1);
+    SetModified(b.Vrk("young.ini"), now - 600ms);
     b.DropReceipt("partial.ini", "[YazarKasa]\nSeriNo=QR0000124707\n");
     b.DropReceipt("huge.ini", Receipt("AltToplam=10\n") + std::string(2 << 20, ';'));
+    for (const char* name : {"partial.ini", "huge.ini"})
+        SetModified(b.Vrk(name), now - 30s);
 
     b.watcher.Pass();
+    EXPECT_EQ(b.watcher.NextTick(), 401ms) << "the next tick comes when the young file has not changed for a second";
     b.watcher.Pass();
     EXPECT_TRUE(SaleCalls().empty());
     EXPECT_EQ(Waiting(), (Lines{"huge.ini", "partial.ini", "young.ini"}));
     EXPECT_EQ(b.sink.Count("! Fiş dosyası henüz okunamıyor, bekletiliyor : partial.ini ([Fis])"), 1);
     EXPECT_EQ(b.sink.Count("! Fiş dosyası henüz okunamıyor, bekletiliyor : huge.ini (> 1 MB)"), 1);
 
-    b.clock.Pause(std::chrono::seconds(2));
+    b.clock.Pause(b.watcher.NextTick());
     b.watcher.Pass();
     EXPECT_EQ(Approved(), (Lines{"young.ini"}));
+    EXPECT_EQ(b.watcher.NextTick(), vrk::ReceiptWatcher::kTick);
+}
+
+// A file that can never be read must not wait for ever: once it has not
+// changed for a minute it is rejected, moved as it is.
+TEST_F(ReceiptWatcherTest, FileThatStaysUnreadableIsRejectedAsItIsAfterAMinute)
+{
+    using namespace std::chrono_literals;
+    const std::string noFis = "[YazarKasa]\nSeriNo=QR0000124707\n[Fiş]\nAltToplam=10\n";
+    const std::string huge = Receipt("AltToplam=10\n") + std::string(2 << 20, ';');
+    const std::string cutShort = Receipt("AltToplam=10\n") + "; \xC3";
+    b.DropReceipt("fis.ini", noFis);
+    b.DropReceipt("huge.ini", huge);
+    b.DropReceipt("cut.ini", cutShort);
+    for (const char* name : {"fis.ini", "huge.ini", "cut.ini"})
+        SetModified(b.Vrk(name), b.clock.SinceEpoch() - 59s);
+
+    b.watcher.Pass();
+    EXPECT_EQ(Waiting(), (Lines{"cut.ini", "fis.ini", "huge.ini"}));
+    EXPECT_TRUE(b.sink.Contains("! Fiş dosyası henüz okunamıyor, bekletiliyor : cut.ini (son karakteri yarım)"));
+
+    b.clock.Pause(1s);
+    b.watcher.Pass();
+    EXPECT_TRUE(Waiting().empty());
+    EXPECT_EQ(Rejected(), (Lines{"cut.ini", "fis.ini", "huge.ini"}));
+    EXPECT_EQ(ReadText(b.Vrk("red/fis.ini")), noFis);
+    EXPECT_EQ(ReadText(b.Vrk("red/huge.ini")), huge);
+    EXPECT_EQ(ReadText(b.Vrk("red/cut.ini")), cutShort);
+    EXPECT_TRUE(b.sink.Contains("! Fiş dosyası bir dakikadır okunamıyor, reddedildi : fis.ini ([Fis])"));
+    EXPECT_TRUE(b.sink.Contains("! Fiş dosyası bir dakikadır okunamıyor, reddedildi : huge.ini (> 1 MB)"));
+    EXPECT_TRUE(SaleCalls().empty());
+}
+
+// Text in another encoding is rejected at once, before any register call, and kept as it was.
+TEST_F(ReceiptWatcherTest, TextThatIsNotUtf8IsRejectedAsItIs)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* logged;
+    };
+    const std::string utf16 = std::string("\xFF\xFE[\0Y\0", 6);
+    const std::string zeros = std::string("[\0Y\0a\0z\0", 8);
+    const Case cases[] = {
+        {"1254.ini", Receipt("AltToplam=10\n", "[1]\nKalemAdi=\xDE" "EKER\nKisimNo=1\nMiktar=1\nFiyat=10\n"), "(satır 8)"},
+        {"utf16.ini", utf16, "(satır 1)"},
+        {"zeros.ini", zeros, "(satır 1)"},
+    };
+    for (const Case& c : cases)
+        b.DropReceipt(c.name, c.text);
+    b.watcher.Pass();
+    EXPECT_TRUE(SaleCalls().empty());
+    EXPECT_TRUE(Waiting().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadText(b.Vrk("red/") + c.name), c.text);
+        EXPECT_TRUE(b.sink.Contains("! Fiş dosyası UTF-8 metni değil, reddedildi : " + std::string(c.name) + " " + c.logged));
+    }
 }
 
 TEST_F(ReceiptWatcherTest, NameTakenInTheTargetFolderGetsAFreeSuffix)

@@ -118,6 +118,19 @@ TEST_F(RegisterOperationsTest, ReceiptIdZeroIsAFailureWithAnEmptyText)
     EXPECT_EQ(b.ops.state().receiptId, 0);  // no last receipt to fall back to
 }
 
+// A key an operator adds to Ayar.ini while the program runs survives the program's next write.
+TEST_F(RegisterOperationsTest, SettingsWriteKeepsWhatAnotherHandAdded)
+{
+    b.ops.vrkBaglan();
+    const std::string ini = folder.path() + "Ayar.ini";
+    WriteText(ini, ReadText(ini) + "[Yazici]\nKagit=80mm\n");
+    ASSERT_TRUE(b.ops.vrkSatisBaslat());
+    const std::string after = ReadText(ini);
+    EXPECT_NE(after.find("[Yazici]\nKagit=80mm\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("Son Fiş No=4097"), std::string::npos) << after;
+    EXPECT_NE(after.find("eQRKodu=QR0000124707"), std::string::npos) << after;
+}
+
 TEST_F(RegisterOperationsTest, SettingsWithoutANumberReadAsZero)
 {
     WriteText(folder.path() + "Ayar.ini", "[Genel]\nSon Fiş No=on iki\n");

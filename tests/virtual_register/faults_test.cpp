@@ -224,6 +224,49 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 26, {}))).code, kv::kCodeSequenceError);
 }
 
+// Switched off in the middle of a command: carried out or not, the frame is
+// acknowledged and no answer leaves until the register speaks again.
+TEST_F(FaultTest, SwitchedOffAtACommandCarriesItOutOrNotAndFallsSilent)
+{
+    StartRegister();
+    ASSERT_TRUE(host->Pair());
+    int carriedOut = 0;
+    reg->SetAnswerHook(1, [&](const kv::RegisterCommand&) {
+        ++carriedOut;
+        return kv::RegisterAnswer{};
+    });
+    struct Case {
+        const char* fault;
+        int carriedOut;
+        const char* journalled;
+    };
+    const Case cases[] = {
+        {"switch-off 1", 1, "switched off before answering"},
+        {"switch-off 1 before", 1, "switched off before carrying it out"},
+    };
+    int32_t pon = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::string error;
+        ASSERT_TRUE(kv::ApplyFaultCommand(*reg, c.fault, error)) << error;
+        EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, ++pon, {}))).code, "00") << "other types untouched";
+        const std::size_t from = journal().Size();
+        line->WriteFrame(host->CommandMessage(1, ++pon, Bytes(30, 0x30)));
+        EXPECT_EQ(line->Read(1), Bytes{0x06});
+        const auto request = journal().WaitFor(kv::RegisterJournal::Is(JournalEvent::Request, "command"), 5s, from);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->Field("fault"), c.journalled);
+        EXPECT_EQ(carriedOut, c.carriedOut);
+        EXPECT_TRUE(reg->faults().Silent());
+        line->WriteFrame(host->EchoMessage(++pon));
+        ASSERT_TRUE(journal().WaitFor(kv::RegisterJournal::Is(JournalEvent::Ignored, "echo"), 5s, from));
+        reg->faults().Speak();
+        EXPECT_TRUE(host->Echo(++pon)) << "speaking again";
+    }
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(1, ++pon, Bytes(30, 0x30)))).code, "00") << "the fault wore off";
+    EXPECT_EQ(carriedOut, 2);
+}
+
 TEST_F(FaultTest, HandshakeFaultsBreakThePairing)
 {
     StartRegister();
@@ -292,6 +335,7 @@ TEST(FaultCommandTest, ReadsTheOperatorsWords)
         {"code 49 07", false},     {"code 8 7", false},    {"code 8 07", true},       {"close-error", true},
         {"unsolicited ZZ", false}, {"unsolicited FF8E02 00", true}, {"fly", false},   {"", false},
         {"stray-stx 0FA0", true},  {"stray-stx 10000", false},
+        {"switch-off 1", true},    {"switch-off 1 before", true}, {"switch-off 49", false}, {"switch-off 1 after", false},
     };
     for (const Case& c : cases) {
         std::string error;

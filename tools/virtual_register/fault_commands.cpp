@@ -113,6 +113,21 @@ const std::vector<Command>& Commands()
                 [](RegisterFaults& f, int n) { f.SilenceAfter(n); }),
         {"speak", "speak: end the silence", 0, 0,
          [](VirtualRegister& reg, const Args&, std::string&) { reg.faults().Speak(); return true; }},
+        {"switch-off", "switch-off TYPE [before]: carry out the next command of TYPE (with before: not), then fall silent before its answer leaves",
+         1, 2,
+         [](VirtualRegister& reg, const Args& a, std::string& error) {
+             const auto type = Number(a[0]);
+             if (!type || *type > 48) {
+                 error = "a command type is 0-48: " + a[0];
+                 return false;
+             }
+             if (a.size() > 1 && a[1] != "before") {
+                 error = "usage: switch-off TYPE [before]";
+                 return false;
+             }
+             reg.faults().SwitchOffAt(static_cast<int>(*type), a.size() == 1);
+             return true;
+         }},
         Counted("no-ack", "no-ack [N]: answer without the ACK before it",
                 [](RegisterFaults& f, int n) { f.AnswerWithoutAck(n); }),
         Counted("ack-with-answer", "ack-with-answer [N]: ACK and answer in one write",

@@ -77,9 +77,14 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
     logged.secret = type >= 0 && RequestCarriesPassword(static_cast<uint32_t>(type));
     if (!problem.empty())
         logged.fields.emplace_back("problem", problem);
+    const RegisterFaults::SwitchOff off = problem.empty() ? faults_.TakeSwitchOff(type) : RegisterFaults::SwitchOff::No;
+    if (off == RegisterFaults::SwitchOff::AfterCarryingOut)
+        logged.fields.emplace_back("fault", "switched off before answering");
+    else if (off == RegisterFaults::SwitchOff::BeforeCarryingOut)
+        logged.fields.emplace_back("fault", "switched off before carrying it out");
     journal_.Add(std::move(logged));
 
-    if (problem.empty()) {
+    if (problem.empty() && off != RegisterFaults::SwitchOff::BeforeCarryingOut) {
         if (const auto code = faults_.ResponseCodeFor(type)) {
             answer.responseCode = *code;
         } else {
@@ -108,7 +113,7 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
             }
         }
     }
-    if (!answer.send)
+    if (!answer.send || off != RegisterFaults::SwitchOff::No)
         return std::nullopt;
     return CommandAnswer(replyTag, type, pon, answer, keys);
 }

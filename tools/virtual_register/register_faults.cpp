@@ -49,6 +49,12 @@ void RegisterFaults::Speak()
     silenceAfter_ = -1;
 }
 
+void RegisterFaults::SwitchOffAt(int commandType, bool carryOut)
+{
+    std::lock_guard lock(mutex_);
+    switchOffAt_[commandType] = carryOut;
+}
+
 void RegisterFaults::AnswerWithoutAck(int answers)
 {
     std::lock_guard lock(mutex_);
@@ -136,6 +142,7 @@ void RegisterFaults::Clear()
     busy_ = nack_ = 0;
     silent_ = false;
     silenceAfter_ = -1;
+    switchOffAt_.clear();
     withoutAck_ = ackInSameWrite_ = chunked_ = splitAfterEtx_ = duplicate_ = stalePon_ = badHmac_ = noHmac_ = 0;
     chunkSize_ = 0;
     garbage_.clear();
@@ -160,6 +167,19 @@ bool RegisterFaults::Silent() const
 {
     std::lock_guard lock(mutex_);
     return silent_;
+}
+
+RegisterFaults::SwitchOff RegisterFaults::TakeSwitchOff(int commandType)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = switchOffAt_.find(commandType);
+    if (it == switchOffAt_.end())
+        return SwitchOff::No;
+    const bool carriedOut = it->second;
+    switchOffAt_.erase(it);
+    silent_ = true;
+    silenceAfter_ = -1;
+    return carriedOut ? SwitchOff::AfterCarryingOut : SwitchOff::BeforeCarryingOut;
 }
 
 AnswerWireFaults RegisterFaults::TakeAnswerFaults()

@@ -39,6 +39,10 @@ public:
     void Silence();
     void SilenceAfter(int answers);
     void Speak();
+    // Switched off while answering the next command of the type: the register
+    // carries it out (or, with carryOut false, does not), acknowledges its
+    // frame and falls silent before the answer leaves; Speak ends the silence.
+    void SwitchOffAt(int commandType, bool carryOut = true);
 
     // Answer faults, each for the next n answers.
     void AnswerWithoutAck(int answers = 1);
@@ -71,6 +75,9 @@ public:
     enum class FrameVerdict { Answer, Busy, Nack, Silent };
     FrameVerdict TakeFrameVerdict();
     bool Silent() const;
+    // Taken for each sound command: whether the register is switched off at it.
+    enum class SwitchOff { No, AfterCarryingOut, BeforeCarryingOut };
+    SwitchOff TakeSwitchOff(int commandType);
     // The wire faults of the answer about to be sent; counts it for SilenceAfter.
     AnswerWireFaults TakeAnswerFaults();
     bool TakeBadHmac();
@@ -87,6 +94,7 @@ private:
     int nack_ = 0;
     bool silent_ = false;
     int silenceAfter_ = -1;
+    std::map<int, bool> switchOffAt_;  // command type -> carried out first
     int withoutAck_ = 0;
     int ackInSameWrite_ = 0;
     int chunked_ = 0;
