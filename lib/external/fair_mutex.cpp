@@ -1,0 +1,66 @@
+#include "fair_mutex.h"
+
+#include <cassert>
+
+namespace kv {
+
+void FairMutex::lock()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(state_);
+    if (owner_ == self) {
+        ++depth_;
+        return;
+    }
+    // A hand-over names the next owner before it wakes it, so the lock is
+    // only ever free with nobody queued.
+    if (owner_ == std::thread::id()) {
+        owner_ = self;
+        depth_ = 1;
+        return;
+    }
+    Waiter waiter;
+    waiter.thread = self;
+    (last_ != nullptr ? last_->next : first_) = &waiter;
+    last_ = &waiter;
+    waiter.handedOver.wait(guard, [&] { return waiter.granted; });
+}
+
+bool FairMutex::try_lock()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    const std::lock_guard<std::mutex> guard(state_);
+    if (owner_ == self) {
+        ++depth_;
+        return true;
+    }
+    if (owner_ != std::thread::id())
+        return false;
+    owner_ = self;
+    depth_ = 1;
+    return true;
+}
+
+void FairMutex::unlock()
+{
+    const std::lock_guard<std::mutex> guard(state_);
+    assert(owner_ == std::this_thread::get_id() && depth_ > 0);
+    if (--depth_ > 0)
+        return;
+    Waiter* next = first_;
+    if (next == nullptr) {
+        owner_ = std::thread::id();
+        return;
+    }
+    first_ = next->next;
+    if (first_ == nullptr)
+        last_ = nullptr;
+    owner_ = next->thread;
+    depth_ = 1;
+    next->granted = true;
+    // Still under state_: the waiter may leave, and its node go, as soon as it
+    // can see granted.
+    next->handedOver.notify_one();
+}
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+// A recursive mutex that hands itself over in the order the threads asked for
+// it. The JSON interface's requests and the easy API's commands hold their
+// lock for a whole exchange with a register; a plain mutex lets the thread
+// that lets go take it straight back before the woken waiter runs, so one
+// thread that sends in a loop can starve the others for seconds. Here a
+// release gives the lock to the longest waiter at once, so a wait is bounded
+// by the holds queued ahead of it.
+//
+// Lockable, so std::lock_guard and std::unique_lock take it. The thread that
+// holds it may take it again and releases it as often as it took it.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace kv {
+
+class FairMutex {
+public:
+    FairMutex() = default;
+    FairMutex(const FairMutex&) = delete;
+    FairMutex& operator=(const FairMutex&) = delete;
+
+    // Waits behind every thread that asked before.
+    void lock();
+    // Takes it when it is free (no holder, so nobody queued) or already this
+    // thread's; never passes a queued thread.
+    bool try_lock();
+    // The last release hands it to the first queued thread, if any.
+    void unlock();
+
+private:
+    // Lives on the waiting thread's stack until the lock is handed to it.
+    struct Waiter {
+        std::thread::id thread;
+        std::condition_variable handedOver;
+        bool granted = false;
+        Waiter* next = nullptr;
+    };
+
+    std::mutex state_;
+    std::thread::id owner_;  // none while free; set to the next owner on a hand-over
+    unsigned depth_ = 0;
+    Waiter* first_ = nullptr;  // the queue, oldest first
+    Waiter* last_ = nullptr;
+};
+
+}  // namespace kv
