@@ -1,3 +1,4 @@
+// The fair mutex: a queue of waiters, each woken only when the lock is handed to it.
 #include "fair_mutex.h"
 
 #include <cassert>
@@ -19,11 +20,10 @@ void FairMutex::lock()
         depth_ = 1;
         return;
     }
-    Waiter waiter;
-    waiter.thread = self;
-    (last_ != nullptr ? last_->next : first_) = &waiter;
-    last_ = &waiter;
-    waiter.handedOver.wait(guard, [&] { return waiter.granted; });
+    const auto waiter = std::make_shared<Waiter>();
+    waiter->thread = self;
+    queue_.push_back(waiter);
+    waiter->handedOver.wait(guard, [&] { return owner_ == self; });
 }
 
 bool FairMutex::try_lock()
@@ -43,23 +43,21 @@ bool FairMutex::try_lock()
 
 void FairMutex::unlock()
 {
-    const std::lock_guard<std::mutex> guard(state_);
+    std::unique_lock<std::mutex> guard(state_);
     assert(owner_ == std::this_thread::get_id() && depth_ > 0);
     if (--depth_ > 0)
         return;
-    Waiter* next = first_;
-    if (next == nullptr) {
+    if (queue_.empty()) {
         owner_ = std::thread::id();
         return;
     }
-    first_ = next->next;
-    if (first_ == nullptr)
-        last_ = nullptr;
+    const std::shared_ptr<Waiter> next = std::move(queue_.front());
+    queue_.pop_front();
     owner_ = next->thread;
     depth_ = 1;
-    next->granted = true;
-    // Still under state_: the waiter may leave, and its node go, as soon as it
-    // can see granted.
+    // Woken once state_ is free, it does not wake only to wait for state_
+    // again; the shared node outlives both its waiter and this call.
+    guard.unlock();
     next->handedOver.notify_one();
 }
 

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -31,19 +33,18 @@ public:
     void unlock();
 
 private:
-    // Lives on the waiting thread's stack until the lock is handed to it.
+    // Shared by the queue and the waiting thread: the hand-over wakes the
+    // waiter after letting go of state_, and the node stays until both are
+    // done with it.
     struct Waiter {
         std::thread::id thread;
         std::condition_variable handedOver;
-        bool granted = false;
-        Waiter* next = nullptr;
     };
 
     std::mutex state_;
     std::thread::id owner_;  // none while free; set to the next owner on a hand-over
     unsigned depth_ = 0;
-    Waiter* first_ = nullptr;  // the queue, oldest first
-    Waiter* last_ = nullptr;
+    std::deque<std::shared_ptr<Waiter>> queue_;  // oldest first
 };
 
 }  // namespace kv
