@@ -55,8 +55,8 @@ void FairMutex::unlock()
     queue_.pop_front();
     owner_ = next->thread;
     depth_ = 1;
-    // Woken once state_ is free, it does not wake only to wait for state_
-    // again; the shared node outlives both its waiter and this call.
+    // Woken after state_ is let go, the waiter does not wake only to wait for
+    // state_ again; the node lives until both it and this call are done.
     guard.unlock();
     next->handedOver.notify_one();
 }

@@ -4,7 +4,9 @@
 // that lets go take it straight back before the woken waiter runs, so one
 // thread that sends in a loop can starve the others for seconds. Here a
 // release gives the lock to the longest waiter at once, so a wait is bounded
-// by the holds queued ahead of it.
+// by the holds queued ahead of it. The price is one thread wake-up on the
+// way to each contended hold: a tenth of a millisecond or so, against the
+// tens of milliseconds of a register's answer.
 //
 // Lockable, so std::lock_guard and std::unique_lock take it. The thread that
 // holds it may take it again and releases it as often as it took it.
