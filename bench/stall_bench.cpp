@@ -24,11 +24,13 @@
 
 #include "KvExternalEasy.h"
 #include "kv_daemon.h"
+#include "latency_figures.h"
 #include "message_router.h"
 #include "virtual_register.h"
 
 namespace {
 
+using kvbench::Percentile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRegisters = 4;
@@ -63,13 +65,6 @@ bool WaitForPaired(const std::vector<std::string>& terminals)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-}
-
-double Percentile(std::vector<double>& sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(static_cast<double>(sorted.size()) * p))];
 }
 
 void BM_StallCase(benchmark::State& state)

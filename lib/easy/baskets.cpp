@@ -33,7 +33,7 @@ device_entry* Entry(const char* terminal)
 template <typename Work>
 int WithEntry(const char* terminal, Work work)
 {
-    const std::lock_guard<std::recursive_mutex> lock(Context().mutex);
+    const std::lock_guard<kv::FairMutex> lock(Context().mutex);
     device_entry* entry = Entry(terminal);
     return entry != nullptr ? work(*entry) : KV_ERROR_TERMINAL_NOT_FOUND;
 }
@@ -66,7 +66,7 @@ int AddItem(const char* terminal, int32_t receiptId, const TReceiptItem* item)
     if (item == nullptr || terminal == nullptr)
         return KV_ERROR_GENERIC;
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     device_entry* entry = Entry(terminal);
     if (entry == nullptr)
         return KV_ERROR_TERMINAL_NOT_FOUND;
@@ -98,7 +98,7 @@ int AddItemByVat(const char* terminal, int32_t receiptId, TReceiptItem* item)
     if (!PutScaled(item->vat_rate, 100, rate))
         return KV_ERROR_GENERIC;
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     TReceiptItem placed = *item;
     int section = 0;
     if (const int refused = SectionForVatRate(terminal, receiptId, rate, section))
@@ -233,7 +233,7 @@ KV_EXPORT int KV_print_receipt_product_items(const char* terminal, int receipt_i
         // Held from the look-up to the last command, so no other thread changes
         // the basket being sold (the send wrapper takes it again inside).
         easy_context& context = Context();
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         device_entry* entry = Entry(terminal);
         if (entry == nullptr)
             return KV_ERROR_TERMINAL_NOT_FOUND;

@@ -62,12 +62,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "KvExternalEasy.h"
+#include "easy_context.h"
 #include "easy_guard.h"
 #include "protocol.h"
 #include "reply_parser.h"
@@ -200,6 +202,10 @@ template <typename In, typename Record, typename Reply, typename Out>
 int RunCommandSteps(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out)
 {
     constexpr bool kParsed = !std::is_same_v<Reply, NoReply>;
+    // One turn at the command lock for the whole export: let go between the
+    // paired check, the send and the reading of the reply, it would send the
+    // caller to the back of the queue before each step.
+    const std::lock_guard<FairMutex> turn(Context().mutex);
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
     for (const Check<In>& check : c.checks) {

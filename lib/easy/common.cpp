@@ -229,7 +229,7 @@ int json_get_vats(const JsonValue* object, const char* key, std::vector<vat_node
 int record_command_status(const char* terminal, const char* reply)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     const std::optional<int32_t> status = IntValueForKey(reply, "status");
     const std::optional<std::string> response = json_get_string_value_for_key(reply, "response");
     // No status gives +1; the daemon's -2 and -4 turn into 2 and 4. Its -1

@@ -65,7 +65,7 @@ int CheckNewPort(easy_context& context, const char* port, const char* function)
         EASY_LOG(Error, function, "Interface name is not UTF-8");
         return KV_ERROR_SERIAL_INTERFACE_NAME;
     }
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     if (context.HasPort(port)) {
         EASY_LOG(Error, function, "Serial interface %s already in list", port);
         return KV_ERROR_SERIAL_INTERFACE_ALREADY_ADDED;
@@ -109,7 +109,7 @@ KV_EXPORT int KV_config_add_device(const char* terminal)
         if (const int check = CheckTerminal(terminal, "KV_config_add_device"))
             return check;
         easy_context& context = Context();
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         if (context.FindDevice(terminal) != nullptr)
             return 0;
         return AddDevice(context, terminal, "KV_config_add_device") ? 0 : -1;
@@ -120,7 +120,7 @@ KV_EXPORT int KV_config_add_serial_interface(const char* port)
 {
     return Guarded([&] {
         easy_context& context = Context();
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         if (const int check = CheckNewPort(context, port, "KV_config_add_serial_interface"))
             return check;
         return AddPort(context, port, "KV_config_add_serial_interface") ? 0 : -1;
@@ -134,7 +134,7 @@ KV_EXPORT int KV_config_insert_device(const char* terminal)
             return check;
         easy_context& context = Context();
         {
-            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            const std::lock_guard<kv::FairMutex> lock(context.mutex);
             if (context.FindDevice(terminal) != nullptr)
                 return static_cast<int>(KV_ERROR_TERMINAL_NO_ALREADY_ADDED);
         }
@@ -143,7 +143,7 @@ KV_EXPORT int KV_config_insert_device(const char* terminal)
         context.environment->InsertDevices(SingleItemRegistration("terminals", terminal).c_str());
         if (KV_is_device_registered(terminal) != 0)
             return -1;
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         if (context.FindDevice(terminal) != nullptr)
             return 0;
         // With its checksum entry, so that its events reach its callbacks.
@@ -160,7 +160,7 @@ KV_EXPORT int KV_config_insert_serial_interface(const char* port)
         if (context.started.load() == 0)
             return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
         context.environment->InsertDevices(SingleItemRegistration("ports", port).c_str());
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         if (context.HasPort(port))
             return 0;
         return AddPort(context, port, "KV_config_insert_serial_interface") ? 0 : -1;
@@ -178,7 +178,7 @@ KV_EXPORT int KV_config_remove_device(const char* terminal)
         context.environment->RemoveDevices(SingleItemRegistration("terminals", terminal).c_str());
         if (KV_is_device_registered(terminal) == 0)
             return 1;
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         // Its checksum entry goes too: the number may come back on another terminal.
         context.RemoveDevice(terminal);
         return 0;
@@ -196,7 +196,7 @@ KV_EXPORT int KV_get_okc_model(const char* terminal, char** model)
     if (model == nullptr)
         return -1;
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     if (HasPrefix(terminal, "QR"))
         CopyTerminated(context.model, sizeof context.model, kModelOfQr);
     *model = context.model;

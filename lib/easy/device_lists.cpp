@@ -31,7 +31,7 @@ int get_device_list_by_state(int state, device_list& list, const char* label)
     easy_context& context = Context();
     if (context.started.load() == 0)
         return KV_ERROR_SERVICE_NOT_READY;
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     char reply[kDeviceListBufferSize] = {};
     context.environment->GetDeviceList(reply, state);
     reply[sizeof reply - 1] = '\0';
@@ -69,7 +69,7 @@ KV_EXPORT int KV_get_device_list(int state, device_list** list)
             return -1;
         *list = nullptr;
         easy_context& context = Context();
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         const int result = get_device_list_by_state(state, context.list, kListLabel);
         if (result == 0)
             *list = &context.list;
@@ -83,7 +83,7 @@ KV_EXPORT int __CS_KV_get_device_list(int state, device_list* list)
         if (list == nullptr)
             return -1;
         easy_context& context = Context();
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         const int result = get_device_list_by_state(state, context.csList, kCsListLabel);
         if (result == 0)
             std::memcpy(list, &context.csList, sizeof *list);

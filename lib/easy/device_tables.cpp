@@ -372,7 +372,7 @@ KV_EXPORT int KV_get_all_currency_tables(const char* terminal, TCurrencyTable** 
             ++n;
     }
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     std::copy(read, read + n, currencyTable);
     *table = currencyTable;
     *count = n;

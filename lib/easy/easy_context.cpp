@@ -125,7 +125,7 @@ __attribute__((destructor)) void easy_layer_cleanup(void)
     if (current == nullptr || current->started.load() != 0 || RunningWorkers() != 0)
         return;
     {
-        const std::lock_guard<std::recursive_mutex> lock(current->mutex);
+        const std::lock_guard<kv::FairMutex> lock(current->mutex);
         current->ports.clear();
         current->devices.clear();
     }

@@ -4,9 +4,12 @@
 //
 // Lock order, outermost first:
 //   easy_context::mutex (recursive; the tables, their entries and the whole
-//     send-and-wait of every register command),
+//     send-and-wait of every register command; a command-runner export holds
+//     it from its paired check to the reading of its reply),
 //   then the JSON command interface's request lock and the daemon's locks.
-// Application callbacks are never called with a lock of the library held.
+// Application callbacks are never called with a lock of the library held. The
+// mutex and the request lock go to their waiters in arrival order
+// (FairMutex), so a command waits only for those asked for before it.
 //
 // Records handed out by pointer, and what guards them:
 //   the card payments' answer records (paymentAnswer, csPaymentAnswer): one
@@ -30,6 +33,7 @@
 
 #include "KvExternalEasy.h"
 #include "easy_environment.h"
+#include "fair_mutex.h"
 #include "lent_record.h"
 
 namespace kv::easy {
@@ -72,7 +76,7 @@ struct easy_context {
 
     std::shared_ptr<EasyEnvironment> environment;
 
-    std::recursive_mutex mutex;
+    FairMutex mutex;
     // Tables in the order of addition; every walk goes in that order.
     std::vector<std::unique_ptr<device_entry>> devices;
     std::vector<std::string> ports;

@@ -140,7 +140,7 @@ KV_EXPORT const char* KV_get_last_error(const char* terminal)
     // copy must not change under a caller who still reads another's.
     thread_local std::map<std::string, std::array<char, kv::easy::kLastMessageSize>, std::less<>> copies;
     kv::easy::easy_context& context = kv::easy::Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     const kv::easy::device_entry* entry = context.FindDevice(kv::easy::TerminalKey(terminal));
     if (entry == nullptr)
         return nullptr;

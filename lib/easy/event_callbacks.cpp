@@ -49,7 +49,7 @@ void device_status_thread(int32_t checksum, int32_t value)
     device_status_changed_callback callback = nullptr;
     device_status_info info{};
     {
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         const crc_entry* crc = context.FindChecksum(checksum);
         if (crc == nullptr) {
             PrintLine(stdout, kNoTerminalLine);
@@ -79,7 +79,7 @@ void payment_message_thread(int32_t checksum)
     {
         // The fetch runs under the mutex: the router has one reply slot for
         // every synchronous request.
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         const crc_entry* crc = context.FindChecksum(checksum);
         if (crc == nullptr) {
             PrintLine(stdout, kNoTerminalLine);

@@ -72,7 +72,7 @@ constexpr auto kCardDetailedPayment = OnCardWait(kDetailedPayment);
 void ClearPaymentCallback(const char* terminal)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     if (device_entry* entry = context.FindDevice(TerminalKey(terminal)))
         entry->on_payment = nullptr;
 }
@@ -159,7 +159,7 @@ int StartCardPaymentSteps(const char* terminal, const char* descr, double amount
     job->index = index;
     job->receiptId = receiptId;
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     device_entry* entry = context.FindDevice(TerminalKey(terminal));
     if (entry == nullptr)
         return KV_DEVICE_NOT_REGISTERED;

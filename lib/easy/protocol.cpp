@@ -49,7 +49,7 @@ int send_command(const char* terminal, int commandType, const void* record, char
     easy_context& context = Context();
     if (context.started.load() == 0)
         return KV_ERROR_SERVICE_NOT_READY;
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     return context.environment->SendCommand(terminal, commandType, record, reply, replySize, waitMs);
 }
 
@@ -74,7 +74,7 @@ KV_EXPORT int KV_start_service(void)
         easy_context& context = Context();
         std::string terminals, ports;
         {
-            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            const std::lock_guard<kv::FairMutex> lock(context.mutex);
             if (context.devices.empty()) {
                 EASY_LOG(Info, "KV_start_service", "There are no configured devices yet");
                 return -1;
@@ -89,7 +89,7 @@ KV_EXPORT int KV_start_service(void)
         }
         std::string registration = "{\"terminals\":[" + terminals + "], \"ports\": [" + ports + "]}";
         {
-            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            const std::lock_guard<kv::FairMutex> lock(context.mutex);
             context.registration = registration;
         }
         EasyEnvironment& environment = *context.environment;
@@ -125,7 +125,7 @@ KV_EXPORT int KV_is_device_paired(const char* terminal)
     kv::easy::easy_context& context = kv::easy::Context();
     if (context.started.load() == 0)
         return KV_ERROR_SERVICE_NOT_READY;
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     return context.environment->GetDeviceStatus(terminal) == kv::easy::kDevicePaired ? 1 : 0;
 }
 
@@ -138,7 +138,7 @@ KV_EXPORT int KV_disable_section_vat_cache(void)
 KV_EXPORT int KV_set_device_status_changed_cb(const char* terminal, device_status_changed_callback callback)
 {
     kv::easy::easy_context& context = kv::easy::Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     kv::easy::device_entry* entry = context.FindDevice(kv::easy::TerminalKey(terminal));
     if (entry == nullptr)
         return KV_DEVICE_NOT_REGISTERED;

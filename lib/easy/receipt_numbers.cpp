@@ -42,7 +42,7 @@ bool Configured(easy_context& context, const char* terminal)
 int SplitReceiptId(const char* terminal, int receiptId, int* out, int (*part)(int32_t))
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     if (!Configured(context, terminal))
         return KV_ERROR_TERMINAL_NOT_FOUND;
     if (out == nullptr)
@@ -58,7 +58,7 @@ int SplitReceiptId(const char* terminal, int receiptId, int* out, int (*part)(in
 int receipt_id_from_numbers(const char* terminal, int32_t receiptNo, int32_t zNo, int32_t& id)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     if (!Configured(context, terminal))
         return KV_ERROR_TERMINAL_NOT_FOUND;
     if (receiptNo < 0 || receiptNo > kLargestReceiptNumber || zNo < 0 || zNo > kLargestReceiptNumber)
@@ -101,7 +101,7 @@ KV_EXPORT int KV_get_okc_software_version(const char* terminal, char** version)
             std::memset(text, 0, sizeof text);
         {
             easy_context& context = Context();
-            const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+            const std::lock_guard<kv::FairMutex> lock(context.mutex);
             std::memcpy(registerVersion, text, sizeof registerVersion);
         }
         *version = registerVersion;

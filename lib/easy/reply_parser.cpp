@@ -215,7 +215,7 @@ const ReplyLayout* FindLayout(int commandType, int queryKind)
 char* CopyOfLastMessage(const char* terminal)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     const device_entry* entry = context.FindDevice(TerminalKey(terminal));
     return entry != nullptr ? strdup(entry->last_message) : nullptr;
 }

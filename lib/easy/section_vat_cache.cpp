@@ -21,7 +21,7 @@ int NoteOpenedReceipt(const char* terminal, int32_t receiptId, int32_t& refillFo
 {
     refillFor = 0;
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     device_entry* entry = context.FindDevice(TerminalKey(terminal));
     if (entry == nullptr)
         return KV_ERROR_TERMINAL_NOT_FOUND;
@@ -38,7 +38,7 @@ int NoteOpenedReceipt(const char* terminal, int32_t receiptId, int32_t& refillFo
 void RefillSectionVatCache(const char* terminal, int32_t zNo)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     vats_table vats{};
     sections_table sections{};
     const bool read = KV_get_vats_table(terminal, &vats) == 0 && KV_get_sections_table(terminal, &sections) == 0;
@@ -58,7 +58,7 @@ void RefillSectionVatCache(const char* terminal, int32_t zNo)
 int SectionForVatRate(const char* terminal, int32_t receiptId, int32_t rate, int& section)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     const device_entry* entry = context.FindDevice(TerminalKey(terminal));
     if (entry == nullptr)
         return KV_ERROR_TERMINAL_NOT_FOUND;

@@ -21,7 +21,7 @@ int register_devices_retry()
     easy_context& context = Context();
     std::string registration;
     {
-        const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
         registration = context.registration;
     }
     for (int i = 0; i < kTries; ++i) {
@@ -105,7 +105,7 @@ int utf8_to_iso8859_15(char* out, const char* in, std::size_t length)
 void clear_payment_callbacks(device_entry& entry)
 {
     easy_context& context = Context();
-    const std::lock_guard<std::recursive_mutex> lock(context.mutex);
+    const std::lock_guard<kv::FairMutex> lock(context.mutex);
     entry.on_payment = nullptr;
     entry.on_payment_detailed = nullptr;
     entry.on_cs_payment_detailed = nullptr;

@@ -1,14 +1,16 @@
 #include "request_lock.h"
 
-#include <mutex>
+#include "fair_mutex.h"
 
 namespace kv {
 namespace {
 
 // Never destroyed: daemon threads may still call in while the process exits.
-std::mutex& RequestMutex()
+// Handed over in arrival order, so a thread that sends in a loop cannot keep
+// the others out.
+FairMutex& RequestMutex()
 {
-    static std::mutex* const mutex = new std::mutex();
+    static FairMutex* const mutex = new FairMutex();
     return *mutex;
 }
 

@@ -1,6 +1,7 @@
 // The router has one reply slot for the whole process, so the synchronous
 // requests of this layer (commands, fetched messages, the daemon version) and
-// the commands posted without waiting run one at a time under one lock.
+// the commands posted without waiting run one at a time under one lock, which
+// goes to the waiting requests in the order they came.
 //
 // Lock order, outermost first: the easy API's mutex, then this lock, then the
 // daemon's own locks (their order is written in kv_daemon.h).

@@ -1,9 +1,11 @@
 // Service start, the send wrapper and the state exports: what is registered,
-// what is refused before the start, and that commands run one at a time.
+// what is refused before the start, and that commands run one at a time, in
+// the order they were asked for.
 #include <thread>
 #include <vector>
 
 #include "easy_fixture.h"
+#include "hand_over_probe.h"
 #include "protocol.h"
 
 namespace {
@@ -163,6 +165,39 @@ TEST_F(ServiceTest, CommandsOfAllThreadsRunOneAtATime)
         thread.join();
     EXPECT_EQ(transport->commands.size(), 400u);
     EXPECT_EQ(transport->mostInFlight.load(), 1);
+}
+
+// A thread that sends again as soon as its command is done goes behind the
+// threads already waiting, and those go in the order they came.
+TEST_F(ServiceTest, WaitingCommandsRunInArrivalOrder)
+{
+    StartWith();
+    kvtest::HandOverProbe probe;
+    transport->duringCommand = [&] { probe.InsideLock(); };
+    const std::vector<int> order = probe.Run([](int) {
+        char reply[64];
+        kv::easy::send_command(kTerminal, 31, nullptr, reply, sizeof reply, 10000);
+    });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
+}
+
+// An export holds its turn from its paired check to the reading of its
+// reply: it does not go to the back of the queue between its steps.
+TEST_F(ServiceTest, AnExportKeepsItsTurnFromItsPairedCheckToItsReply)
+{
+    StartWith();
+    kvtest::HandOverProbe probe;
+    transport->duringCommand = [&] { probe.InsideLock(); };
+    const std::vector<int> order = probe.Run([](int who) {
+        if (who == 1) {
+            THeaderInfo header{};
+            KV_get_header_line(kTerminal, 1, &header);
+            return;
+        }
+        char reply[64];
+        kv::easy::send_command(kTerminal, 31, nullptr, reply, sizeof reply, 10000);
+    });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
 }
 
 TEST_F(ServiceTest, StatusCallbackIsStoredOnlyForAConfiguredTerminal)

@@ -1,0 +1,52 @@
+// A recursive mutex that hands itself over in the order the threads asked for
+// it. The JSON interface's requests and the easy API's commands hold their
+// lock for a whole exchange with a register; a plain mutex lets the thread
+// that lets go take it straight back before the woken waiter runs, so one
+// thread that sends in a loop can starve the others for seconds. Here a
+// release gives the lock to the longest waiter at once, so a wait is bounded
+// by the holds queued ahead of it. The price is one thread wake-up on the
+// way to each contended hold: a tenth of a millisecond or so, against the
+// tens of milliseconds of a register's answer.
+//
+// Lockable, so std::lock_guard and std::unique_lock take it. The thread that
+// holds it may take it again and releases it as often as it took it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kv {
+
+class FairMutex {
+public:
+    FairMutex() = default;
+    FairMutex(const FairMutex&) = delete;
+    FairMutex& operator=(const FairMutex&) = delete;
+
+    // Waits behind every thread that asked before.
+    void lock();
+    // Takes it when it is free (no holder, so nobody queued) or already this
+    // thread's; never passes a queued thread.
+    bool try_lock();
+    // The last release hands it to the first queued thread, if any.
+    void unlock();
+
+private:
+    // Shared by the queue and the waiting thread: the hand-over wakes the
+    // waiter after letting go of state_, and the node stays until both are
+    // done with it.
+    struct Waiter {
+        std::thread::id thread;
+        std::condition_variable handedOver;
+    };
+
+    std::mutex state_;
+    std::thread::id owner_;  // none while free; set to the next owner on a hand-over
+    unsigned depth_ = 0;
+    std::deque<std::shared_ptr<Waiter>> queue_;  // oldest first
+};
+
+}  // namespace kv
