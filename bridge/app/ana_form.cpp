@@ -103,9 +103,9 @@ void TAnaForm::ReplaceLastLine(const std::string& line)
     env_.clock.ProcessEvents();
 }
 
-void TAnaForm::vrkDurumBilgisi(std::string_view message, bool replaceLastLine)
+void TAnaForm::vrkDurumBilgisi(std::string_view message, vrk::LogLine where)
 {
-    log_.vrkDurumBilgisi(message, replaceLastLine);
+    log_.vrkDurumBilgisi(message, where);
 }
 
 bool TAnaForm::TrayAvailable() const

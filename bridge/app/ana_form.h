@@ -61,7 +61,7 @@ public:
     void SetTrayHint(std::string_view hint) override;
     void ShowNotice(std::string_view text) override;
 
-    void vrkDurumBilgisi(std::string_view message, bool replaceLastLine = false);
+    void vrkDurumBilgisi(std::string_view message, vrk::LogLine where = vrk::LogLine::Append);
     bool TrayAvailable() const;
 
 public slots:

@@ -92,7 +92,7 @@ bool RegisterOperations::vrkEslesmeKontrol(bool KontrolYaz)
             s_.vrkYazarkasaHatasi.clear();
             return true;
         }
-        Log(Cat({msg::kChecking, FormatInteger(attempt), ")"}), true);
+        Log(Cat({msg::kChecking, FormatInteger(attempt), ")"}), LogLine::ReplaceLast);
         clock_.Pause(rv::kPairingPause);
     }
     if (KontrolYaz)
@@ -170,7 +170,7 @@ bool RegisterOperations::vrkKalemEkle(std::string_view KalemAdi, double Miktar, 
             vrkFisIptal();
     } else {
         s_.vrkAltToplam += LineAmount(Miktar, KdvDahilFiyat);
-        Log(Cat({msg::kItemAdded, name, figures}), true);
+        Log(Cat({msg::kItemAdded, name, figures}), LogLine::ReplaceLast);
     }
     view_.ShowSubtotal(s_.vrkAltToplam);
     SaveBalance();
@@ -203,7 +203,7 @@ bool RegisterOperations::vrkAltIskontoEkle(Amount Tutar)
     }
     s_.vrkAltToplam -= Tutar;
     view_.ShowSubtotal(s_.vrkAltToplam);
-    Log(Cat({msg::kDiscountAdded, FormatAmount(Tutar, numbers_), "TL)"}), true);
+    Log(Cat({msg::kDiscountAdded, FormatAmount(Tutar, numbers_), "TL)"}), LogLine::ReplaceLast);
     return true;
 }
 

@@ -88,7 +88,7 @@ public:
     // Whether the library knows the terminal: only those a connect attempt configured.
     bool KnowsTerminal(std::string_view terminal) const { return configured_.count(std::string(terminal)) > 0; }
     std::string DateLine() const;
-    void Log(std::string_view message, bool replaceLastLine = false) { log_.vrkDurumBilgisi(message, replaceLastLine); }
+    void Log(std::string_view message, LogLine where = LogLine::Append) { log_.vrkDurumBilgisi(message, where); }
 
 private:
     void SaveBalance();

@@ -5,11 +5,11 @@
 
 namespace vrk {
 
-void StatusLog::vrkDurumBilgisi(std::string_view message, bool replaceLastLine)
+void StatusLog::vrkDurumBilgisi(std::string_view message, LogLine where)
 {
     const auto lines = SplitLines(message);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 0 && replaceLastLine)
+        if (i == 0 && where == LogLine::ReplaceLast)
             sink_.ReplaceLastLine(lines[i]);
         else
             sink_.AppendLine(lines[i]);
