@@ -65,17 +65,18 @@ void RegisterOperations::vrkBaglan()
         configured_.insert(terminal);
     library_.config_add_serial_interface(TextArgument(port));
     library_.start_service();
-    if (!vrkEslesmeKontrol(true))
+    if (!vrkEslesmeKontrol(PairingLog::Full))
         return;
     s_.Baglandi = true;
     if (library_.login_cashier(TextArgument(Terminal()), rv::kCashierId, rv::kCashierPassword) == 0)
         Log(msg::kCashierLoggedIn);
 }
 
-bool RegisterOperations::vrkEslesmeKontrol(bool KontrolYaz)
+bool RegisterOperations::vrkEslesmeKontrol(PairingLog KontrolYaz)
 {
+    const bool full = KontrolYaz == PairingLog::Full;
     s_.vrkYazarkasaHatasi = msg::kNotPaired;
-    if (KontrolYaz) {
+    if (full) {
         Log(msg::kWaitingForPairing);
         Log(Cat({msg::kSerialNo, view_.TerminalText()}));
         Log(Cat({msg::kPort, view_.PortText()}));
@@ -84,7 +85,7 @@ bool RegisterOperations::vrkEslesmeKontrol(bool KontrolYaz)
     Log(Cat({msg::kChecking, "0)"}));
     for (int attempt = 1; attempt <= rv::kPairingChecks; ++attempt) {
         if (library_.is_device_paired(TextArgument(Terminal())) == 1) {
-            if (KontrolYaz) {
+            if (full) {
                 Log(msg::kConnected);
                 Log(DateLine());
                 Log("");
@@ -95,7 +96,7 @@ bool RegisterOperations::vrkEslesmeKontrol(bool KontrolYaz)
         Log(Cat({msg::kChecking, FormatInteger(attempt), ")"}), LogLine::ReplaceLast);
         clock_.Pause(rv::kPairingPause);
     }
-    if (KontrolYaz)
+    if (full)
         Log(msg::kNotConnected);
     return false;
 }

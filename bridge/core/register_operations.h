@@ -51,6 +51,10 @@ inline constexpr std::chrono::milliseconds kCardQueryPause{500};
 // answer that tells (then only the receipt's state on the register can).
 enum class PaymentOutcome { Paid, Refused, Unknown };
 
+// What a pairing check writes besides its count: nothing, or the register it
+// waits for before and whether it paired after.
+enum class PairingLog { CountOnly, Full };
+
 // The bridge's state around the register.
 struct BridgeState {
     bool Baglandi = false;            // connected and paired
@@ -66,7 +70,7 @@ public:
                        Settings& settings, NumberFormat numbers);
 
     void vrkBaglan();
-    bool vrkEslesmeKontrol(bool KontrolYaz);
+    bool vrkEslesmeKontrol(PairingLog KontrolYaz);  // true when paired
     bool vrkFisIptal();  // true when the register voided the receipt
     bool vrkSatisBaslat();
     bool vrkKalemEkle(std::string_view KalemAdi, double Miktar, double KdvDahilFiyat, int KisimNo);
