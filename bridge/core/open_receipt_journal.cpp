@@ -79,7 +79,7 @@ OpenReceiptJournal::Reading OpenReceiptJournal::Read() const
     r.receiptId = *id;
     r.paying = ini.Value(kSection, kPaying).value_or("0") == "1";
     if (verdict)
-        r.approved = *verdict == "1";
+        r.verdict = *verdict == "1" ? Verdict::Approved : Verdict::Rejected;
     reading.state = State::Held;
     return reading;
 }
@@ -93,8 +93,8 @@ bool OpenReceiptJournal::Write(const OpenReceiptRecord& record)
     ini.SetValue(kSection, kReceiptId, FormatInteger(record.receiptId));
     if (record.paying)
         ini.SetValue(kSection, kPaying, "1");
-    if (record.approved)
-        ini.SetValue(kSection, kVerdict, *record.approved ? "1" : "0");
+    if (record.verdict)
+        ini.SetValue(kSection, kVerdict, *record.verdict == Verdict::Approved ? "1" : "0");
     return fs::WriteFileDurably(path_, ini.Serialize());
 }
 

@@ -11,6 +11,9 @@
 
 namespace vrk {
 
+// A sale's verdict: the file gets Onay=1 and goes into onay/, or Onay=0 and red/.
+enum class Verdict { Approved, Rejected };
+
 struct OpenReceiptRecord {
     std::string fileName;
     std::string terminal;
@@ -19,7 +22,7 @@ struct OpenReceiptRecord {
     // A payment went out: from then on a receipt the register does not hold
     // as paid rejects the file; before, nothing was sold and the file is sold anew.
     bool paying = false;
-    std::optional<bool> approved;  // the verdict, once the sale is over
+    std::optional<Verdict> verdict;  // once the sale is over
 };
 
 class OpenReceiptJournal {

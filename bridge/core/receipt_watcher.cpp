@@ -121,8 +121,8 @@ ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& en
         return RejectWithoutSale(name, std::string(msg::kUnreadableFile) + name + InParentheses(reading.problem), &ini);
     }
     if (receipt.Onay != 0) {
-        File(name, ini, true);
-        return {true, false, false};
+        File(name, ini, Verdict::Approved);
+        return {.processed = true};
     }
     // Payments short of the items would leave the receipt half paid on the register.
     const Amount due = ItemsDue(receipt);
@@ -180,29 +180,34 @@ ReceiptWatcher::FileResult ReceiptWatcher::RejectWithoutSale(const std::string& 
     // again at every tick: its line is said once while that lasts.
     if (reported_.insert(line).second)
         ops_.Log(line);
-    if (ini != nullptr ? File(fileName, *ini, false) : FileAsItIs(fileName))
+    if (ini != nullptr ? File(fileName, *ini, Verdict::Rejected) : FileAsItIs(fileName))
         reported_.erase(line);
-    return {true, false, false};
+    return {.processed = true};
 }
 
 ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const ReceiptFile& receipt)
 {
     if (!ops_.vrkSatisBaslat())
-        return {true, true, true};
-    OpenReceiptRecord record{name, ops_.Terminal(), receipt.Port, ops_.state().receiptId, false, std::nullopt};
+        return {.processed = true, .failed = true, .stop = true};
+    OpenReceiptRecord record{.fileName = name,
+                             .terminal = ops_.Terminal(),
+                             .port = receipt.Port,
+                             .receiptId = ops_.state().receiptId,
+                             .paying = false,
+                             .verdict = std::nullopt};
     if (!journal_.Write(record)) {
         // Without the record a crash could sell the file twice: no sale now.
         ops_.Log(std::string(msg::kFilingFailed) + name);
         ops_.vrkFisIptal();
-        return {true, false, true};
+        return {.processed = true, .stop = true};
     }
     switch (SellReceipt(receipt, record)) {
     case SaleEnd::Approved:
-        return {true, false, !FileVerdict(record, true)};
+        return {.processed = true, .stop = !FileVerdict(record, Verdict::Approved)};
     case SaleEnd::Rejected:
-        return {true, true, !FileVerdict(record, false)};
+        return {.processed = true, .failed = true, .stop = !FileVerdict(record, Verdict::Rejected)};
     case SaleEnd::NotSold:
-        return {true, false, true};
+        return {.processed = true, .stop = true};
     case SaleEnd::Unsettled:
         break;
     }
@@ -210,7 +215,7 @@ ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const R
     ops_.ResetBalance();
     ownSale_ = record.fileName + "#" + FormatInteger(record.receiptId);
     ops_.Log(std::string(msg::kOutcomeUnknown) + name + ReceiptNo(record.receiptId));
-    return {true, false, !SettleOpenReceipt()};
+    return {.processed = true, .stop = !SettleOpenReceipt()};
 }
 
 ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt, OpenReceiptRecord& record)
@@ -272,11 +277,11 @@ bool ReceiptWatcher::SettleOpenReceipt()
     const OpenReceiptRecord& record = held.record;
     const std::string& name = record.fileName;
     const bool present = fs::FileExists(receiptFolder_ + name);
-    if (record.approved) {
+    if (record.verdict) {
         if (!present)
             return journal_.Clear();
         ReportOnce(std::string(msg::kFilingAgain) + name);
-        return FileVerdict(record, *record.approved);
+        return FileVerdict(record, *record.verdict);
     }
 
     const std::string sale = name + "#" + FormatInteger(record.receiptId);
@@ -294,14 +299,14 @@ bool ReceiptWatcher::SettleOpenReceipt()
     if (state == rv::kStatusPaymentCompleted) {
         ops_.Log(sale == ownSale_ ? std::string(msg::kPaidOnTheRegister) + FormatInteger(record.receiptId) + ")"
                                   : std::string(msg::kOpenReceiptPaid) + name);
-        return present ? FileVerdict(record, true) : journal_.Clear();
+        return present ? FileVerdict(record, Verdict::Approved) : journal_.Clear();
     }
     const bool nothingPaid = state == kStateForeign || state == kStateNoRecord ||
                              ((state == kStateOpened || state == kStateItemsSold) && ops_.vrkFisIptal());
     if (nothingPaid && record.paying) {
         // A payment went out and the register holds none: the sale did not happen.
         ops_.Log(std::string(msg::kOpenReceiptNotPaid) + name);
-        return present ? FileVerdict(record, false) : journal_.Clear();
+        return present ? FileVerdict(record, Verdict::Rejected) : journal_.Clear();
     }
     if (nothingPaid) {
         ops_.Log(std::string(msg::kOpenReceiptNotSold) + name);
@@ -329,24 +334,25 @@ void ReceiptWatcher::WaitForTheRegister(const OpenReceiptRecord& record, int res
     }
 }
 
-bool ReceiptWatcher::FileVerdict(OpenReceiptRecord record, bool approved)
+bool ReceiptWatcher::FileVerdict(OpenReceiptRecord record, Verdict verdict)
 {
-    if (record.approved != approved) {
-        record.approved = approved;
+    if (record.verdict != verdict) {
+        record.verdict = verdict;
         journal_.Write(record);  // when this fails, the register is asked again at the next tick
     }
     const auto bytes = fs::ReadFile(receiptFolder_ + record.fileName);
     IniText ini = bytes ? IniText::Parse(*bytes) : IniText{};
-    if (!bytes || !File(record.fileName, ini, approved) || !journal_.Clear()) {
+    if (!bytes || !File(record.fileName, ini, verdict) || !journal_.Clear()) {
         ReportOnce(std::string(msg::kFilingFailed) + record.fileName);
         return false;
     }
     return true;
 }
 
-bool ReceiptWatcher::File(const std::string& fileName, IniText& ini, bool approved)
+bool ReceiptWatcher::File(const std::string& fileName, IniText& ini, Verdict verdict)
 {
     const std::string path = receiptFolder_ + fileName;
+    const bool approved = verdict == Verdict::Approved;
     ini.SetValue(fis::kFis, fis::kOnay, approved ? "1" : "0");
     const std::string folder =
         fs::vrkGetFolderCreate(receiptFolder_ + std::string(approved ? kApprovedFolder : kRejectedFolder));

@@ -79,14 +79,16 @@ private:
     FileResult Sell(const std::string& name, const ReceiptFile& receipt);
     SaleEnd SellReceipt(const ReceiptFile& receipt, OpenReceiptRecord& record);
     SaleEnd PayReceipt(const ReceiptFile& receipt);
+    // True when no sale is left unsettled, so that the files may be taken.
     bool SettleOpenReceipt();
     void WaitForTheRegister(const OpenReceiptRecord& record, int result, const ReceiptStatus& status);
     // One path for every verdict of a sale: recorded, written into the file,
-    // the file filed, the record removed. What fails is retried from the
-    // record at the next tick.
-    bool FileVerdict(OpenReceiptRecord record, bool approved);
-    // Files without a sale: rewritten with the verdict, or moved as they are.
-    bool File(const std::string& fileName, IniText& ini, bool approved);
+    // the file filed, the record removed; true when all is done. What fails is
+    // retried from the record at the next tick.
+    bool FileVerdict(OpenReceiptRecord record, Verdict verdict);
+    // Files without a sale: rewritten with the verdict, or moved as they are;
+    // true when filed.
+    bool File(const std::string& fileName, IniText& ini, Verdict verdict);
     bool FileAsItIs(const std::string& fileName);
     void ReportOnce(const std::string& text);
 
