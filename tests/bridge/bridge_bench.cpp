@@ -39,12 +39,15 @@ constexpr int kSingleFiles = 40;
 constexpr int kFilesAtOnce = 100;
 constexpr std::chrono::minutes kLongestRun{5};
 
-std::chrono::nanoseconds StatTime(const std::string& path, bool changeTime)
+// A file's time of its last write, or of its last change (a move is one).
+enum class FileTime { Modified, Changed };
+
+std::chrono::nanoseconds StatTime(const std::string& path, FileTime which)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::chrono::nanoseconds::zero();
-    const timespec& t = changeTime ? st.st_ctim : st.st_mtim;
+    const timespec& t = which == FileTime::Changed ? st.st_ctim : st.st_mtim;
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
@@ -76,10 +79,13 @@ public:
     {
         const std::string path = bridge_->Vrk(std::to_string(n) + ".ini");
         WriteText(path, vrk::SampleReceiptText(n, reg_->terminal(), reg_->portPath(), kTurkish));
-        return StatTime(path, false);
+        return StatTime(path, FileTime::Modified);
     }
     // When the file was filed as approved, zero while it is not.
-    std::chrono::nanoseconds Filed(int n) const { return StatTime(bridge_->Vrk("onay/" + std::to_string(n) + ".ini"), true); }
+    std::chrono::nanoseconds Filed(int n) const
+    {
+        return StatTime(bridge_->Vrk("onay/" + std::to_string(n) + ".ini"), FileTime::Changed);
+    }
     std::size_t FiledCount() const { return FilesIn(bridge_->Vrk("onay/")).size(); }
     bool AnyRejected() const { return !FilesIn(bridge_->Vrk("red/")).empty(); }
 
