@@ -23,8 +23,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include <rapidjson/document.h>
-
 #include "answer_messages.h"
 #include "answer_parser.h"
 #include "cipher.h"
@@ -73,7 +71,7 @@ void BM_CommandMessage(benchmark::State& state)
     const auto type = static_cast<uint32_t>(state.range(0));
     PairedTerminal t;
     const kv::CommandInfo* command = kv::FindCommand(type);
-    rapidjson::Document data;
+    kv::JsonDocument data;
     data.Parse(SaleItemsJson(type == 7 ? 30 : 1).c_str());
     std::array<uint8_t, kv::kMaxRequestPayload> payload{};
     std::array<uint8_t, kv::kMaxRequestPayload + kv::kPaddingBlock> cipher{};

@@ -18,7 +18,7 @@ constexpr uint32_t kMillisecondsPerSecond = 1000;
 std::string JsonText(std::string_view text)
 {
     JsonStringBuffer out;
-    CheckedJsonWriter writer(out);
+    JsonWriter writer(out);
     writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
     return {out.GetString(), out.GetSize()};
 }

@@ -22,17 +22,6 @@ constexpr uint32_t kShortestWait = 10000;
 constexpr uint32_t kDaemonWaitMargin = 1000;
 constexpr std::size_t kVersionBufferSize = 32;
 
-template <typename Members>
-std::string CompactObject(const Members& write)
-{
-    JsonStringBuffer buffer;
-    CheckedJsonWriter out(buffer);
-    out.StartObject();
-    write(out);
-    out.EndObject();
-    return {buffer.GetString(), buffer.GetSize()};
-}
-
 // Copies at most `room` bytes of the reply, cut where a UTF-8 character
 // begins rather than inside one; the number copied.
 std::size_t CopyReply(const std::string& text, int32_t length, char* out, std::size_t room)
@@ -81,7 +70,7 @@ std::optional<std::string> CommandRequestText(const char* terminal, int commandT
     } else if (CommandHasMembers(type)) {
         return std::nullopt;
     }
-    return CompactObject([&](CheckedJsonWriter& out) {
+    return JsonObjectText([&](JsonWriter& out) {
         out.Key("operation");
         out.Int(kOperationDeviceCommand);
         out.Key("terminal");
@@ -172,7 +161,7 @@ int GetMessage(const RouterPort& router, const char* terminal, char* buffer, int
     const RequestGuard guard;
     if (!guard)
         return 0;
-    const std::string text = CompactObject([&](CheckedJsonWriter& out) {
+    const std::string text = JsonObjectText([&](JsonWriter& out) {
         out.Key("operation");
         out.Int(kOperationFetchMessage);
         out.Key("terminal");
@@ -196,7 +185,7 @@ const char* GetApiVersion(const RouterPort& router)
     if (!guard)
         return version;
     std::string answer;
-    const std::string text = CompactObject([](CheckedJsonWriter& out) {
+    const std::string text = JsonObjectText([](JsonWriter& out) {
         out.Key("operation");
         out.Int(kOperationDaemonVersion);
     });

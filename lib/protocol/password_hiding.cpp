@@ -3,9 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include <rapidjson/document.h>
-
-#include "payload_layout.h"
+#include "checked_json.h"
 
 namespace kv {
 namespace {
@@ -25,12 +23,12 @@ std::string PasswordsHidden(std::string_view text)
 {
     if (!NamesPassword(text))
         return std::string(text);
-    rapidjson::Document doc;
+    JsonDocument doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (doc.HasParseError())
         return kHiddenValue;
     // Walked without recursion, so that no text can exhaust the stack.
-    std::vector<std::pair<rapidjson::Value*, int>> pending{{&doc, 0}};
+    std::vector<std::pair<JsonValue*, int>> pending{{&doc, 0}};
     while (!pending.empty()) {
         const auto [value, depth] = pending.back();
         pending.pop_back();
@@ -48,7 +46,7 @@ std::string PasswordsHidden(std::string_view text)
                 pending.emplace_back(&element, depth + 1);
         }
     }
-    rapidjson::StringBuffer shown;
+    JsonStringBuffer shown;
     JsonWriter out(shown);
     doc.Accept(out);
     return {shown.GetString(), shown.GetSize()};

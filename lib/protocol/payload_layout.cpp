@@ -30,7 +30,7 @@ int HexDigit(char c)
 
 // One element of a field: checks the JSON type and range before any Get*, so
 // a caller's text can never trip RapidJSON's assertions.
-EncodeFault EncodeElement(const PayloadField& field, const rapidjson::Value& value, uint8_t* dest)
+EncodeFault EncodeElement(const PayloadField& field, const JsonValue& value, uint8_t* dest)
 {
     switch (field.coding) {
     case FieldCoding::Bcd: {
@@ -89,7 +89,7 @@ const char* EncodeFaultName(EncodeFault fault)
     return "unknown fault";
 }
 
-EncodeResult EncodeLayout(const PayloadLayout& layout, const rapidjson::Value& object, std::span<uint8_t> out)
+EncodeResult EncodeLayout(const PayloadLayout& layout, const JsonValue& object, std::span<uint8_t> out)
 {
     if (out.size() < layout.size)
         return {EncodeFault::BufferTooSmall, {}};

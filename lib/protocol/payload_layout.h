@@ -8,27 +8,9 @@
 #include <span>
 #include <string>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "checked_json.h"
 
 namespace kv {
-
-// The daemon writes its replies compactly with this writer. Texts are
-// ISO-8859-9 bytes and pass through unvalidated; only JSON escaping applies.
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
-// The compact text of one JSON object whose members `write` puts on the writer.
-template <typename Write>
-std::string JsonObjectText(const Write& write)
-{
-    rapidjson::StringBuffer text;
-    JsonWriter out(text);
-    out.StartObject();
-    write(out);
-    out.EndObject();
-    return {text.GetString(), text.GetSize()};
-}
 
 enum class FieldCoding : uint8_t {
     Bcd,   // packed BCD, `width` bytes: a non-negative integer of at most 2*width digits
@@ -94,7 +76,7 @@ const char* EncodeFaultName(EncodeFault fault);
 // field's largest value, texts are strings (cut to the field width), hex
 // members have exactly 2*width digits. Members not listed are ignored. On a
 // fault the output is unspecified and must not be sent.
-EncodeResult EncodeLayout(const PayloadLayout& layout, const rapidjson::Value& object, std::span<uint8_t> out);
+EncodeResult EncodeLayout(const PayloadLayout& layout, const JsonValue& object, std::span<uint8_t> out);
 
 // Writes the layout's members, in row order, as keys and values into the
 // object the caller opened on `out`. Bytes the payload does not hold read as

@@ -1,8 +1,6 @@
 // UNCALLED: the request encoders and answer decoders by name (see protocol_uncalled.h).
 #include "protocol_uncalled.h"
 
-#include <rapidjson/document.h>
-
 #include "answer_decoders.h"
 #include "answer_layouts.h"
 #include "request_encoders.h"
@@ -12,7 +10,7 @@ namespace {
 
 EncodeResult FromJsonText(uint32_t commandType, const char* dataJson, std::span<uint8_t> out)
 {
-    rapidjson::Document data;
+    JsonDocument data;
     data.Parse<rapidjson::kParseIterativeFlag>(dataJson ? dataJson : "");
     if (data.HasParseError())
         return {EncodeFault::NoData, {}};

@@ -3,26 +3,24 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include "checked_json.h"
 #include "command_layouts.h"
 
 namespace kv {
 namespace {
 
 // Each item of a list goes to standard output as compact JSON, a line of its own.
-void PrintItem(const rapidjson::Value& item)
+void PrintItem(const JsonValue& item)
 {
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> out(text);
+    JsonStringBuffer text;
+    JsonWriter out(text);
     item.Accept(out);
     std::printf("%s\n", text.GetString());
 }
 
 // "item count" (0..30), then the items named "0", "1", ... in 40-byte slots
 // from byte 1; unused slots stay zero.
-EncodeResult EncodeItemList(const RequestLayout& row, const rapidjson::Value& data, std::span<uint8_t> out)
+EncodeResult EncodeItemList(const RequestLayout& row, const JsonValue& data, std::span<uint8_t> out)
 {
     EncodeResult result = EncodeLayout(row.layout, data, out);
     if (!result.ok())
@@ -52,7 +50,7 @@ EncodeResult EncodeItemList(const RequestLayout& row, const rapidjson::Value& da
 
 }  // namespace
 
-EncodeResult EncodeRequestPayload(uint32_t commandType, const rapidjson::Value* data, std::span<uint8_t> out)
+EncodeResult EncodeRequestPayload(uint32_t commandType, const JsonValue* data, std::span<uint8_t> out)
 {
     const RequestLayout* row = FindRequestLayout(commandType);
     if (row == nullptr)

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include <rapidjson/document.h>
-
+#include "checked_json.h"
 #include "payload_layout.h"
 
 namespace kv {
@@ -17,6 +16,6 @@ namespace kv {
 // payload succeed without reading `data`. Any fault means: send nothing.
 // Texts are taken as the bytes they are (the request was converted to
 // ISO-8859-9 before parsing) and cut to their field width.
-EncodeResult EncodeRequestPayload(uint32_t commandType, const rapidjson::Value* data, std::span<uint8_t> out);
+EncodeResult EncodeRequestPayload(uint32_t commandType, const JsonValue* data, std::span<uint8_t> out);
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <termios.h>
 #include <thread>
 
@@ -102,6 +103,22 @@ TEST_F(ExchangeTest, AnswerAfterTheAckIsAcknowledgedAndPosted)
     EXPECT_TRUE(QueuedPons().empty());
     EXPECT_GT(device->lastActivity, before);
     EXPECT_EQ(device->expectedTag, 0u);
+}
+
+// Memory that runs out in the middle of a command (here at its first wait)
+// reaches the caller, whose export turns it into its failure; the device is
+// left as between commands, so its keep-alive and its next command go on.
+TEST_F(ExchangeTest, CommandThatRunsOutOfMemoryLeavesTheDeviceAsBetweenCommands)
+{
+    env->onSleep = [] { throw std::bad_alloc(); };
+    EXPECT_THROW(Send(kReadHeaderLine, {0x03}), std::bad_alloc);
+    env->onSleep = nullptr;
+    EXPECT_EQ(device->expectedTag, 0u);
+    EXPECT_FALSE(device->exchangeDeadline.has_value());
+    pty.ReceiveNow();
+    pty.Send(Join({{kAck}, AnswerFrame(2)}));
+    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(replies.only(), DecodedReply());
 }
 
 TEST_F(ExchangeTest, AnswerThatCameBeforeOrInsteadOfTheAckIsTheAnswer)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 
 #include "kv_daemon.h"
 #include "lock_probe.h"
@@ -406,6 +407,51 @@ TEST_F(ThreadPassTest, WithoutConfiguredPortsTheDefaultNameIsTried)
     kv::ConnectionHandlerPass(daemon);
     const std::string traced = testing::internal::GetCapturedStderr();
     EXPECT_NE(traced.find(":/dev/ttyUSB0: - :115200:"), std::string::npos);
+}
+
+// Memory that runs out in the middle of a pass (here at the first wait of an
+// echo) ends that pass and no more: the pass returns, the device is left as a
+// later pass can take it up (its port given back when it was not yet paired),
+// and the next pass does what the failed one could not.
+TEST_F(ThreadPassTest, APassThatRunsOutOfMemoryEndsAndTheNextGoesOn)
+{
+    StoreSession(kvtest::FilledSession(0x42));
+    daemon.portNames = {pty.path()};
+    int32_t failWhile = kv::kDeviceConnected;  // the status at whose first wait memory runs out
+    env->onSleep = [&, serve = env->onSleep] {
+        if (device->status == failWhile) {
+            failWhile = 0;
+            throw std::bad_alloc();
+        }
+        serve();
+    };
+    const std::size_t descriptors = OpenDescriptors();
+
+    // The connection pass: the register identified, its port bound, its echo under way.
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    EXPECT_NO_THROW(kv::ConnectionHandlerPass(daemon));
+    EXPECT_EQ(failWhile, 0);
+    EXPECT_EQ(device->status, kv::kDeviceDisconnected);
+    EXPECT_EQ(device->port, kv::kNoPort);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    reg.requests();  // the echo left without an answer
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    kv::ConnectionHandlerPass(daemon);
+    ASSERT_EQ(device->status, kv::kDevicePaired);
+
+    // The device pass: the keep-alive echo under way.
+    failWhile = kv::kDevicePaired;
+    env->Advance(std::chrono::seconds(6));
+    EXPECT_NO_THROW(kv::DeviceHandlerPass(daemon));
+    EXPECT_EQ(failWhile, 0);
+    EXPECT_EQ(device->status, kv::kDevicePaired);
+    reg.requests();
+    reg.Answer(Acked(Peer().EchoReply(device->kcv)));
+    kv::DeviceHandlerPass(daemon);
+    EXPECT_EQ(device->status, kv::kDevicePaired);
+    EXPECT_EQ(device->lastActivity, env->SteadyNow()) << "echoed by the next pass";
+    EXPECT_EQ(events.words(), std::vector<uint32_t>{StatusEvent(4)});
 }
 
 TEST(DaemonThreads, StartOnceAndStopWithTheirDaemon)

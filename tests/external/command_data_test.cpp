@@ -424,24 +424,19 @@ TEST(CommandData, TextsAreCheckedWhereTheWriterReadsThem)
 }
 
 // "data" of the record as the daemon receives it: the text the writer made, parsed.
-rapidjson::Document Written(uint32_t type, const void* record)
+kv::JsonDocument Written(uint32_t type, const void* record)
 {
     kv::JsonDocument doc;
     kv::JsonValue data;
     EXPECT_EQ(kv::WriteCommandData(type, record, data, doc.GetAllocator()), CommandDataResult::Written) << type;
-    rapidjson::Document parsed;
+    kv::JsonDocument parsed;
     parsed.Parse(ToJson(data).c_str());
     return parsed;
 }
 
 std::string DecodedAgain(const kv::RequestLayout& row, std::span<const uint8_t> payload)
 {
-    rapidjson::StringBuffer text;
-    kv::JsonWriter writer(text);
-    writer.StartObject();
-    kv::DecodeLayout(row.layout, payload, writer);
-    writer.EndObject();
-    return {text.GetString(), text.GetSize()};
+    return kv::JsonObjectText([&](kv::JsonWriter& out) { kv::DecodeLayout(row.layout, payload, out); });
 }
 
 // What the writer produces is what the daemon's encoders take: same member
@@ -451,7 +446,7 @@ TEST(CommandData, DaemonEncodesEveryTypeFromIt)
 {
     for (const DataCase& c : Cases()) {
         const ExactBytes record(c.record);
-        const rapidjson::Document data = Written(c.type, record.get());
+        const kv::JsonDocument data = Written(c.type, record.get());
         std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
         const kv::EncodeResult encoded = kv::EncodeRequestPayload(c.type, &data, payload);
         EXPECT_TRUE(encoded.ok()) << "type " << c.type << ": " << kv::EncodeFaultName(encoded.fault) << " "
@@ -482,7 +477,7 @@ TEST(CommandData, KnownPayloadsThroughTheDaemonsEncoders)
         {48, &logo, "0100" "00000384" "00000036" "0FA0"},
     };
     for (const auto& c : cases) {
-        const rapidjson::Document data = Written(c.type, c.record);
+        const kv::JsonDocument data = Written(c.type, c.record);
         std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
         ASSERT_TRUE(kv::EncodeRequestPayload(c.type, &data, payload).ok()) << c.type;
         EXPECT_EQ(kvtest::ToHex(payload).substr(0, c.payload.size()), c.payload) << "type " << c.type;

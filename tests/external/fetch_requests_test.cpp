@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvExternalEasy.h"
+#include "address_space_limit.h"
 #include "bound_daemon.h"
 #include "command_request.h"
 #include "fake_environment.h"
@@ -153,6 +154,27 @@ TEST_F(LiveRouterTest, CommandWithoutABufferRepliesThroughTheMessageCallback)
     EXPECT_EQ(messagesSeen.load(), 1);
     EXPECT_EQ(lastSender, "libKvExternal");
     EXPECT_NE(lastMessage.find(R"("status":-2)"), std::string::npos) << lastMessage;
+}
+
+// A command to a terminal whose number takes 16 MiB: the request fits the
+// address space, the daemon's reply, which reserves room to escape every
+// character, does not. The command fails rather than the process, and a reply
+// that nobody waits for reaches the message callback again afterwards.
+TEST_F(LiveRouterTest, ACommandTheDaemonCannotAnswerForMemoryFails)
+{
+    if (kvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+    const std::string terminal(16u << 20, 'Q');
+    const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(8 * terminal.size(), [&] {
+        char reply[64];
+        const int result = KV_External_SendCommand(terminal.c_str(), 8, nullptr, reply, sizeof reply, 10000);
+        KV_External_OpenConnection();
+        KV_External_SetCallBack(&RecordMessage, nullptr);
+        messagesSeen = 0;
+        kv::KvIPC_PostMessage(kv::kClientEndpoint, "{}");
+        return messagesSeen == 1 ? result : 100;
+    });
+    EXPECT_EQ(run.Describe(), kvtest::Capped::Returned(-1));
 }
 
 // A callback that sends a command while the request that raised it still runs

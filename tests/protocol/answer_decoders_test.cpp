@@ -25,7 +25,7 @@ struct Decoded {
 
 Decoded Decode(uint32_t tag, const std::vector<uint8_t>& plaintext, const kv::AnswerContext& context = {})
 {
-    rapidjson::StringBuffer buffer;
+    kv::JsonStringBuffer buffer;
     kv::JsonWriter writer(buffer);
     writer.StartObject();
     const kv::DecodeResult result = kv::DecodeAnswerPayload(tag, plaintext, context, writer);

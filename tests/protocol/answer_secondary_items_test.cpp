@@ -69,7 +69,7 @@ Result Decode(uint32_t tag, const std::string& plaintextHex, const Answer& answe
     context.mainItemEnd = answer.mainItemEnd;
     context.decrypt = StandInDecrypt;
     context.tracer = tracer;
-    rapidjson::StringBuffer buffer;
+    kv::JsonStringBuffer buffer;
     kv::JsonWriter writer(buffer);
     writer.StartObject();
     const std::vector<uint8_t> plaintext = Hex(plaintextHex);
@@ -343,7 +343,7 @@ TEST(ReceiptDetails, NoDecryptFunctionCountsAsAFailure)
     kv::AnswerContext context;
     context.message = answer.message;
     context.mainItemEnd = answer.mainItemEnd;
-    rapidjson::StringBuffer buffer;
+    kv::JsonStringBuffer buffer;
     kv::JsonWriter writer(buffer);
     writer.StartObject();
     const std::vector<uint8_t> plaintext = Hex(Header(0));
@@ -379,7 +379,7 @@ TEST(AnswerDecoders, AnyBytesGiveWellFormedMembers)
             context.message = message;
             context.mainItemEnd = message.empty() ? 0 : random() % (message.size() + 2);
             context.decrypt = StandInDecrypt;
-            rapidjson::StringBuffer buffer;
+            kv::JsonStringBuffer buffer;
             kv::JsonWriter writer(buffer);
             writer.StartObject();
             kv::DecodeAnswerPayload(tag, plaintext, context, writer);

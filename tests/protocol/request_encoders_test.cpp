@@ -57,7 +57,7 @@ std::string Logo(const std::string& hexText)
 kv::EncodeResult Encode(uint32_t type, const std::string& data, std::vector<uint8_t>& payload)
 {
     payload.assign(kv::kMaxRequestPayload, 0xAA);  // stale bytes the encoder must clear
-    rapidjson::Document document;
+    kv::JsonDocument document;
     if (!data.empty())
         document.Parse(data.c_str());
     EXPECT_FALSE(document.HasParseError()) << data;
@@ -270,7 +270,7 @@ TEST(RequestEncoder, ItemListPrintsEachItem)
 
 TEST(RequestEncoder, RefusesABufferShorterThanThePayload)
 {
-    rapidjson::Document data;
+    kv::JsonDocument data;
     data.Parse(R"({"vatId":2,"vatRate":1800})");
     uint8_t payload[2];
     EXPECT_EQ(kv::EncodeRequestPayload(14, &data, payload).fault, EncodeFault::BufferTooSmall);

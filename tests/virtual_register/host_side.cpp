@@ -367,7 +367,7 @@ std::string DecodeAnswerMembers(const kv::SessionKeys& keys, const Bytes& messag
     context.decrypt = [&keys](std::span<const uint8_t> cipher, std::vector<uint8_t>& out) {
         return kv::DecryptForSession(keys, cipher, out);
     };
-    rapidjson::StringBuffer text;
+    kv::JsonStringBuffer text;
     kv::JsonWriter out(text);
     out.StartObject();
     const kv::DecodeResult decoded = kv::DecodeAnswerPayload(dataTag, plain, context, out);

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include <rapidjson/document.h>
-
 #include "command_layouts.h"
 #include "command_table.h"
 #include "hex.h"
@@ -45,7 +43,7 @@ public:
     // The payload of `data` as the daemon encodes it.
     static Bytes Payload(int type, const std::string& data)
     {
-        rapidjson::Document doc;
+        kv::JsonDocument doc;
         doc.Parse(data.c_str());
         Bytes payload(kv::kMaxRequestPayload);
         const kv::EncodeResult encoded = kv::EncodeRequestPayload(static_cast<uint32_t>(type), &doc, payload);

@@ -10,7 +10,7 @@
 namespace kv {
 namespace {
 
-ReceiptItem ItemOf(const rapidjson::Value& o)
+ReceiptItem ItemOf(const JsonValue& o)
 {
     ReceiptItem item;
     item.descr = TextOf(o, "descr");
@@ -87,7 +87,7 @@ RegisterAnswer ItemList(ModelContext& c, const ModelRequest& r)
         return CodeAnswer(code::kTooManyItems);
     std::vector<ReceiptItem> items;
     for (int k = 0; k < count; ++k) {
-        const rapidjson::Value* slot = r.Member(std::to_string(k).c_str());
+        const JsonValue* slot = r.Member(std::to_string(k).c_str());
         if (slot == nullptr)
             return CodeAnswer(code::kGeneral);
         items.push_back(ItemOf(*slot));

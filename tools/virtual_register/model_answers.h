@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
-
+#include "checked_json.h"
 #include "model_rules.h"
 #include "payload_layout.h"
 #include "register_protocol.h"
@@ -23,15 +22,15 @@ public:
     int64_t Int(const char* member) const;
     std::string Text(const char* member) const;
     // The item list's slots "0".."29" (only the first "item count" are filled).
-    const rapidjson::Value* Member(const char* member) const;
-    const rapidjson::Value& Object() const { return doc_; }
+    const JsonValue* Member(const char* member) const;
+    const JsonValue& Object() const { return doc_; }
 
 private:
-    rapidjson::Document doc_;
+    JsonDocument doc_;
 };
 
-int64_t IntOf(const rapidjson::Value& object, const char* member);
-std::string TextOf(const rapidjson::Value& object, const char* member);
+int64_t IntOf(const JsonValue& object, const char* member);
+std::string TextOf(const JsonValue& object, const char* member);
 
 // An answer's members, before the layout turns them into bytes.
 class AnswerObject {
@@ -41,12 +40,12 @@ public:
     AnswerObject& Set(const char* key, const std::string& value);
     AnswerObject& SetInts(const char* key, std::span<const int64_t> values);
     AnswerObject& SetTexts(const char* key, std::span<const std::string> values);
-    const rapidjson::Value& value() const { return doc_; }
+    const JsonValue& value() const { return doc_; }
 
 private:
-    rapidjson::Value Key(const char* key);  // a copy: keys may be built on the fly
+    JsonValue Key(const char* key);  // a copy: keys may be built on the fly
 
-    rapidjson::Document doc_;
+    JsonDocument doc_;
 };
 
 // The payload bytes of the members by the layout; a member the layout cannot

@@ -2,8 +2,6 @@
 // written by the answer layouts.
 #include <stdexcept>
 
-#include <rapidjson/stringbuffer.h>
-
 #include "answer_layouts.h"
 #include "command_layouts.h"
 #include "model_answers.h"
@@ -13,7 +11,7 @@ namespace kv {
 
 ModelRequest::ModelRequest(int commandType, std::span<const uint8_t> payload)
 {
-    rapidjson::StringBuffer text;
+    JsonStringBuffer text;
     JsonWriter out(text);
     out.StartObject();
     const RequestLayout* row = FindRequestLayout(static_cast<uint32_t>(commandType));
@@ -32,13 +30,13 @@ ModelRequest::ModelRequest(int commandType, std::span<const uint8_t> payload)
     doc_.Parse(text.GetString(), text.GetSize());
 }
 
-int64_t IntOf(const rapidjson::Value& object, const char* member)
+int64_t IntOf(const JsonValue& object, const char* member)
 {
     const auto found = object.FindMember(member);
     return found != object.MemberEnd() && found->value.IsInt() ? found->value.GetInt() : 0;
 }
 
-std::string TextOf(const rapidjson::Value& object, const char* member)
+std::string TextOf(const JsonValue& object, const char* member)
 {
     const auto found = object.FindMember(member);
     if (found == object.MemberEnd() || !found->value.IsString())
@@ -56,15 +54,15 @@ std::string ModelRequest::Text(const char* member) const
     return TextOf(doc_, member);
 }
 
-const rapidjson::Value* ModelRequest::Member(const char* member) const
+const JsonValue* ModelRequest::Member(const char* member) const
 {
     const auto found = doc_.FindMember(member);
     return found != doc_.MemberEnd() ? &found->value : nullptr;
 }
 
-rapidjson::Value AnswerObject::Key(const char* key)
+JsonValue AnswerObject::Key(const char* key)
 {
-    return rapidjson::Value(key, doc_.GetAllocator());
+    return JsonValue(key, doc_.GetAllocator());
 }
 
 AnswerObject::AnswerObject()
@@ -74,31 +72,31 @@ AnswerObject::AnswerObject()
 
 AnswerObject& AnswerObject::Set(const char* key, int64_t value)
 {
-    doc_.AddMember(Key(key), rapidjson::Value(value), doc_.GetAllocator());
+    doc_.AddMember(Key(key), JsonValue(value), doc_.GetAllocator());
     return *this;
 }
 
 AnswerObject& AnswerObject::Set(const char* key, const std::string& value)
 {
-    rapidjson::Value text(value.data(), static_cast<rapidjson::SizeType>(value.size()), doc_.GetAllocator());
+    JsonValue text(value.data(), static_cast<rapidjson::SizeType>(value.size()), doc_.GetAllocator());
     doc_.AddMember(Key(key), text, doc_.GetAllocator());
     return *this;
 }
 
 AnswerObject& AnswerObject::SetInts(const char* key, std::span<const int64_t> values)
 {
-    rapidjson::Value array(rapidjson::kArrayType);
+    JsonValue array(rapidjson::kArrayType);
     for (const int64_t v : values)
-        array.PushBack(rapidjson::Value(v), doc_.GetAllocator());
+        array.PushBack(JsonValue(v), doc_.GetAllocator());
     doc_.AddMember(Key(key), array, doc_.GetAllocator());
     return *this;
 }
 
 AnswerObject& AnswerObject::SetTexts(const char* key, std::span<const std::string> values)
 {
-    rapidjson::Value array(rapidjson::kArrayType);
+    JsonValue array(rapidjson::kArrayType);
     for (const std::string& v : values)
-        array.PushBack(rapidjson::Value(v.data(), static_cast<rapidjson::SizeType>(v.size()), doc_.GetAllocator()),
+        array.PushBack(JsonValue(v.data(), static_cast<rapidjson::SizeType>(v.size()), doc_.GetAllocator()),
                        doc_.GetAllocator());
     doc_.AddMember(Key(key), array, doc_.GetAllocator());
     return *this;

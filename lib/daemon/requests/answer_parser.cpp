@@ -6,12 +6,11 @@
 #include <vector>
 
 #include <openssl/crypto.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "answer_decoders.h"
 #include "answer_layouts.h"
 #include "charset.h"
+#include "checked_json.h"
 #include "cipher.h"
 #include "digest.h"
 #include "dump.h"
@@ -213,7 +212,7 @@ std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> messa
 
     int32_t status = code;
     std::string_view response = errorMessageMap(code);
-    rapidjson::StringBuffer text;
+    JsonStringBuffer text;
     JsonWriter out(text);
     out.StartObject();
     if (high == '0' && low == '0') {

@@ -95,6 +95,28 @@ bool AwaitAnswer(KvDevice& device, uint32_t pon, uint32_t timeoutMs, std::span<u
     return found;
 }
 
+// The answer a command awaits, and its deadline, for as long as the command
+// sends and reads; cleared however that ends (memory that runs out included),
+// since a deadline left behind would cut short every later read on the port.
+class AwaitedAnswer {
+public:
+    AwaitedAnswer(KvDevice& device, uint32_t tag, SteadyTime deadline) : device_(device)
+    {
+        device_.expectedTag = tag;
+        device_.exchangeDeadline = deadline;
+    }
+    ~AwaitedAnswer()
+    {
+        device_.expectedTag = 0;
+        device_.exchangeDeadline.reset();
+    }
+    AwaitedAnswer(const AwaitedAnswer&) = delete;
+    AwaitedAnswer& operator=(const AwaitedAnswer&) = delete;
+
+private:
+    KvDevice& device_;
+};
+
 // What an exchange came to: its result and the reply to post, made while the
 // device's session could not change under it.
 struct Exchanged {
@@ -127,18 +149,19 @@ Exchanged ExchangeUnderLock(KvDevice& device, uint32_t groupTag, uint32_t dataTa
         return {};
     }
 
-    // Set while sending too: an answer that comes before or instead of the
-    // ACK is this command's answer, not a message of the register's own.
-    device.expectedTag = ReplyTagOf(groupTag);
-    device.exchangeDeadline = deadline;
-    const ExchangeResult sent = device.trysendingPackage(message.data(), messageLength);
+    ExchangeResult sent = kExchangeRefused;
     std::array<uint8_t, kGmp3BufferSize> answer{};
-    bool found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
+    bool found = false;
     bool heard = true;
-    if (!found && sent == kExchangeDone)
-        found = AwaitAnswer(device, pon, timeoutMs, answer, heard);
-    device.expectedTag = 0;
-    device.exchangeDeadline.reset();
+    {
+        // Set while sending too: an answer that comes before or instead of the
+        // ACK is this command's answer, not a message of the register's own.
+        const AwaitedAnswer awaited(device, ReplyTagOf(groupTag), deadline);
+        sent = device.trysendingPackage(message.data(), messageLength);
+        found = device.FindResponse(answer, device.expectedTag, pon) == kResponseFound;
+        if (!found && sent == kExchangeDone)
+            found = AwaitAnswer(device, pon, timeoutMs, answer, heard);
+    }
 
     if (!found && sent == kExchangeRefused) {
         KV_EXCHANGE_TRACE("Sendex cannot send packet return\n");

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include "checked_json.h"
 #include "kv_daemon.h"
 
 namespace kv {
@@ -33,8 +32,8 @@ const char* MemberOf(int32_t statusType)
 
 std::string DeviceListJson(KvDaemon& daemon, int32_t statusType)
 {
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    JsonStringBuffer text;
+    JsonWriter writer(text);
     writer.StartObject();
     writer.Key("statusType");
     writer.Int(statusType);

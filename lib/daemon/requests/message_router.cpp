@@ -99,7 +99,16 @@ int32_t KvIPC_Request(const char* from, const char* text, std::string& reply, in
         // With no tries nobody will read the reply: let it reach the callback.
         slot.pending = tries != 0;
     }
-    OnStrMessage(daemon, from, text ? text : "");
+    try {
+        OnStrMessage(daemon, from, text ? text : "");
+    } catch (...) {
+        // The request failed (memory ran out) and goes to the caller's guard;
+        // nobody waits any more, so later replies reach the callback again.
+        std::lock_guard<std::mutex> guard(slot.mutex);
+        slot.text.clear();
+        slot.pending = false;
+        throw;
+    }
     if (tries == 0)
         return kNoReply;
 

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include <openssl/crypto.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "answer_parser.h"
 #include "charset.h"
+#include "checked_json.h"
 #include "command_layouts.h"
 #include "command_table.h"
 #include "device_list.h"
@@ -31,7 +29,7 @@
 namespace kv {
 namespace {
 
-using rapidjson::Value;
+using Value = JsonValue;
 
 // A reply that comes back as a request is dropped, and so is anything nested
 // deeper than a callback calling back in would go.
@@ -70,7 +68,7 @@ bool IsAscii(std::string_view text)
 // Converts every string value to ISO-8859-9, walking without recursion so that
 // a deeply nested text cannot exhaust the stack. False when a string holds a
 // zero character or cannot be converted.
-bool ConvertStrings(rapidjson::Document& doc)
+bool ConvertStrings(JsonDocument& doc)
 {
     std::vector<Value*> pending{&doc};
     while (!pending.empty()) {
@@ -110,7 +108,7 @@ bool DataNamesPassword(const Value* data)
 // whose data may hold a password shows the members the daemon reads, with its
 // data hidden, and a text that is no request shows its passwords hidden;
 // either way no longer than a trace line shows a text.
-std::string ShownRequest(const rapidjson::Document& doc, bool parsed, const char* text)
+std::string ShownRequest(const JsonDocument& doc, bool parsed, const char* text)
 {
     if (!parsed)
         return TracedText(PasswordsHidden(text));
@@ -312,7 +310,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     }
     const NestingGuard guard;
 
-    rapidjson::Document doc;
+    JsonDocument doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text);
     const bool parsed = !doc.HasParseError() && doc.IsObject();
     KV_REQUEST_TRACE("from %s , str : %s\n", TracedText(endpoint).c_str(), ShownRequest(doc, parsed, text).c_str());

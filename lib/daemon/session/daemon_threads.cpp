@@ -1,6 +1,7 @@
 #include "daemon_threads.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -43,6 +44,19 @@ std::shared_ptr<KvDevice> DisconnectedDevice(KvDaemon& daemon, const std::string
             return device->status == kDeviceDisconnected ? device : nullptr;
     }
     return nullptr;
+}
+
+// Runs one pass of a thread: an exception would end the process from the
+// thread, so it ends the pass instead, with a trace line. Locks and holds are
+// let go on the way out (RAII, as everywhere in the daemon).
+template <typename Pass>
+void RunPass(const char* thread, const Pass& pass) noexcept
+{
+    try {
+        pass();
+    } catch (const std::exception& e) {
+        KV_TRACE("%s pass ended: %s\n", thread, e.what());
+    }
 }
 
 // The port goes to the device: under its lock and listLock, as status is.
@@ -108,17 +122,26 @@ void InitializeDevice(KvDaemon& daemon, const std::string& portName)
         return;
     }
     Bind(daemon, *device, probe, portName);
-    if (const std::optional<EchoResponse> echo = SayHelloToDevice(*device)) {
-        device->handshake.echoResponse = *echo;
-        CheckDeviceKCV(*device);
-        if (device->status != kDevicePaired)
-            pairAndSetStatus(*device);
-    } else {
-        daemon.setStatus(*device, kDeviceDisconnected);
+    try {
+        if (const std::optional<EchoResponse> echo = SayHelloToDevice(*device)) {
+            device->handshake.echoResponse = *echo;
+            CheckDeviceKCV(*device);
+            if (device->status != kDevicePaired)
+                pairAndSetStatus(*device);
+        } else {
+            daemon.setStatus(*device, kDeviceDisconnected);
+        }
+    } catch (...) {
+        // Left CONNECTED, it would hold the port and never be found again.
+        if (device->status == kDeviceConnected)
+            daemon.setStatus(*device, kDeviceDisconnected);
+        throw;
     }
 }
 
-void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop)
+namespace {
+
+void InitializePorts(KvDaemon& daemon, std::stop_token stop)
 {
     std::vector<std::string> ports;
     {
@@ -132,6 +155,13 @@ void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop)
             return;
         InitializeDevice(daemon, port);
     }
+}
+
+}  // namespace
+
+void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop)
+{
+    RunPass("connection", [&] { InitializePorts(daemon, stop); });
 }
 
 std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
@@ -161,7 +191,9 @@ std::optional<EchoResponse> SayHelloToDeviceAgain(KvDevice& device)
     return echo;
 }
 
-void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
+namespace {
+
+void EchoIdleDevices(KvDaemon& daemon, std::stop_token stop)
 {
     const EventHold events;  // delivered after the pass, with no lock held
     std::vector<std::shared_ptr<KvDevice>> paired;
@@ -181,6 +213,8 @@ void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
         std::unique_lock guard(device.lock, std::try_to_lock);
         if (!guard || !EchoDue(daemon, device))
             continue;
+        // An echo that fails with an exception leaves the device PAIRED and
+        // still due: the next pass echoes it.
         if (const std::optional<EchoResponse> echo = SayHelloToDeviceAgain(device)) {
             device.handshake.echoResponse = *echo;
             device.lastActivity = daemon.environment().SteadyNow();
@@ -189,6 +223,13 @@ void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
             KV_TRACE("Device Disconnected\n");
         }
     }
+}
+
+}  // namespace
+
+void DeviceHandlerPass(KvDaemon& daemon, std::stop_token stop)
+{
+    RunPass("device", [&] { EchoIdleDevices(daemon, stop); });
 }
 
 void ConnectionHandler(KvDaemon& daemon, std::stop_token stop)

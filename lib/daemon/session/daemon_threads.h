@@ -6,6 +6,8 @@
 //
 // KvDaemon::createThreads starts them; each loops one pass and the pass pause.
 // A pass is also a function of its own, so tests drive passes one at a time.
+// A pass that fails (memory runs out) ends there and never ends its thread:
+// the next pass takes up what it left.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +37,11 @@ void ConnectionHandlerPass(KvDaemon& daemon, std::stop_token stop = {});
 // Identifies, binds and connects the terminal on one port: nothing when no
 // device is registered, when a connected device holds the port, or when the
 // port does not open; otherwise a port that yields no registered,
-// disconnected terminal is closed again. The identification holds the lock of
-// the temporary device, and binding, resuming or pairing the lock of the
-// registered device; listLock only for the moments of the look-ups.
+// disconnected terminal is closed again, and so is the port of a terminal
+// whose echo or pairing fails with an exception, which goes on to the caller.
+// The identification holds the lock of the temporary device, and binding,
+// resuming or pairing the lock of the registered device; listLock only for the
+// moments of the look-ups.
 void InitializeDevice(KvDaemon& daemon, const std::string& portName);
 
 // One pass of the device thread: each PAIRED device idle for more whole

@@ -1,4 +1,4 @@
-// The allocator behind the interfaces' JSON: memory that cannot be had is an
+// The allocator behind the library's JSON: memory that cannot be had is an
 // exception, which the exports turn into their failure result, never a null
 // block that RapidJSON would write through.
 #include "checked_json.h"

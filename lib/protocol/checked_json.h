@@ -1,12 +1,14 @@
-// RapidJSON as the library's exports use it: an allocator that throws
-// std::bad_alloc when memory runs out, where RapidJSON's own hands back null
-// and then writes through it. The exports turn the exception into their
-// failure result (export_guard.h).
+// RapidJSON as the library uses it wherever it reads or writes JSON: an
+// allocator that throws std::bad_alloc when memory runs out, where RapidJSON's
+// own hands back null and then writes through it. The exceptions reach the
+// exports, which turn them into their failure results (export_guard.h), or end
+// a pass of a daemon thread (daemon_threads.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -45,10 +47,24 @@ private:
 };
 
 using JsonStringBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, CheckedAllocator>;
-using CheckedJsonWriter =
-    rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, CheckedAllocator>;
+// Requests and replies are written compactly with this writer. Texts are
+// ISO-8859-9 or UTF-8 bytes and pass through unvalidated; only JSON escaping
+// applies.
+using JsonWriter = rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, CheckedAllocator>;
 using JsonAllocator = rapidjson::MemoryPoolAllocator<CheckedAllocator>;
 using JsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, JsonAllocator, CheckedAllocator>;
 using JsonValue = JsonDocument::ValueType;
+
+// The compact text of one JSON object whose members `write` puts on the writer.
+template <typename Write>
+std::string JsonObjectText(const Write& write)
+{
+    JsonStringBuffer text;
+    JsonWriter out(text);
+    out.StartObject();
+    write(out);
+    out.EndObject();
+    return {text.GetString(), text.GetSize()};
+}
 
 }  // namespace kv
