@@ -322,6 +322,9 @@ inline bool PutQuantity(double quantity, int32_t& field)
     return PutScaled(quantity, 10000, field);
 }
 
+// The longest description of an item, an adjustment or a payment, in bytes.
+constexpr std::size_t kDescriptionLength = 24;
+
 // Checks of arguments: a text null or longer than Max bytes; a section
 // outside 1-8; a text null or not exactly Length bytes.
 template <typename T>

@@ -10,8 +10,6 @@
 namespace kv::easy {
 namespace {
 
-constexpr std::size_t kDescriptionLength = 24;
-
 struct PaymentIn {
     const char* descr;
     int type;
