@@ -106,12 +106,6 @@ enum class Clear : uint8_t {
 // negated register status, a negative count of missing members, +1).
 enum class ParseFailure : uint8_t { Generic, Unchanged };
 
-// Reply buffer of the replies that may run long: the receipt details (two
-// lists of up to 60 entries), the daily data (12 section names and more), the
-// section list.
-constexpr int kListReplyBufferSize = 4096;
-constexpr int kDetailsReplyBufferSize = 65536;
-
 struct CommandShape {
     const char* label = nullptr;  // raw-reply label; null: nothing printed
     int type = 0;                 // command_type
