@@ -139,16 +139,9 @@ void RunCardJob(const CardJob& job)
 int StartCardPaymentSteps(const char* terminal, const char* descr, double amount, int index, int receiptId,
                           const CardJob& callbacks)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    const PaymentIn in{descr, PAYMENT_TYPE_CARD, amount, index, receiptId};
-    if (kPayment.checks[0].fails(in))
-        return KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH;
     // Refused now, not on the worker.
-    payment_args values{};
-    if (!FillPayment(in, values))
-        return KV_ERROR_GENERIC;
-    if (const int refused = CheckRecordTexts(kPayment.shape.type, &values))
+    const PaymentIn in{descr, PAYMENT_TYPE_CARD, amount, index, receiptId};
+    if (const int refused = RefusalBeforeSend(kCardPayment, terminal, in))
         return refused;
 
     auto job = std::make_shared<CardJob>(callbacks);
