@@ -131,9 +131,9 @@ void RunCardJob(const CardJob& job)
     if (job.form == CardForm::Plain && job.plain != nullptr)
         job.plain(result);
     else if (job.form == CardForm::Detailed)
-        context.paymentAnswer.Lend(job.detailed, result, answer);
+        context.handedOut.paymentAnswer.Lend(job.detailed, result, answer);
     else if (job.form == CardForm::Cs)
-        context.csPaymentAnswer.Lend(job.cs, result, ToCsPaymentResult(answer));
+        context.handedOut.csPaymentAnswer.Lend(job.cs, result, ToCsPaymentResult(answer));
 }
 
 int StartCardPaymentSteps(const char* terminal, const char* descr, double amount, int index, int receiptId,
