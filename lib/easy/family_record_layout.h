@@ -19,7 +19,15 @@
 
 KV_FAMILY_LAYOUT(sizeof(TFiscalReportDate) == 12);
 KV_FAMILY_LAYOUT(offsetof(TFiscalReportDate, year) == 8);
+KV_FAMILY_LAYOUT(sizeof(TPluSaleRecord) == 20);
+KV_FAMILY_LAYOUT(offsetof(TPluSaleRecord, qty) == 4);
 KV_FAMILY_LAYOUT(sizeof(cs_plu_sale_record) == 12);
+KV_FAMILY_LAYOUT(sizeof(TDailyData) == 1388);
+KV_FAMILY_LAYOUT(offsetof(TDailyData, surcharge_quantity) == 20);
+KV_FAMILY_LAYOUT(offsetof(TDailyData, section_entry_count) == 176);
+KV_FAMILY_LAYOUT(offsetof(TDailyData, section_name) == 276);
+KV_FAMILY_LAYOUT(offsetof(TDailyData, currency_entry_count) == 948);
+KV_FAMILY_LAYOUT(offsetof(TDailyData, vat_entry_count) == 1192);
 KV_FAMILY_LAYOUT(sizeof(cs_daily_data) == 1084);
 KV_FAMILY_LAYOUT(offsetof(cs_daily_data, section_entry_count) == 112);
 KV_FAMILY_LAYOUT(offsetof(cs_daily_data, section_name) == 164);
