@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "KvExternalEasy.h"
+#include "easy_context.h"
 
 namespace kv::easy {
 namespace {
@@ -52,12 +53,6 @@ static_assert(CodesAreUnique());
 
 constexpr const char* kUnknownBank = "UNKNOWN_BANK";
 
-// The process-wide iterator and copy that the exports hand out. The lock only
-// keeps two of our own refills from writing at once; callers read them bare.
-std::mutex handedOutLock;
-bank_iterator iterator;
-cs_bank_list copy;
-
 int bank_count()
 {
     return static_cast<int>(std::size(kBanks));
@@ -79,11 +74,12 @@ KV_EXPORT const char* KV_get_bank_name(int bank_code)
 
 KV_EXPORT bank_iterator* KV_get_bank_list(void)
 {
-    const std::lock_guard<std::mutex> lock(handedOutLock);
-    iterator.count = bank_count();
-    iterator.next_index = 0;
-    iterator.table = kBanks;
-    return &iterator;
+    handed_out& handedOut = Context().handedOut;
+    const std::lock_guard<std::mutex> lock(handedOut.lock);
+    handedOut.banks.count = bank_count();
+    handedOut.banks.next_index = 0;
+    handedOut.banks.table = kBanks;
+    return &handedOut.banks;
 }
 
 KV_EXPORT const bank_entry* KV_get_next_bank(bank_iterator* it)
@@ -96,10 +92,11 @@ KV_EXPORT const bank_entry* KV_get_next_bank(bank_iterator* it)
 
 KV_EXPORT cs_bank_list* CS_KV_get_bank_list(void)
 {
-    const std::lock_guard<std::mutex> lock(handedOutLock);
-    copy.count = bank_count();
-    std::memcpy(copy.banks, kBanks, sizeof copy.banks);
-    return &copy;
+    handed_out& handedOut = Context().handedOut;
+    const std::lock_guard<std::mutex> lock(handedOut.lock);
+    handedOut.bankCopy.count = bank_count();
+    std::memcpy(handedOut.bankCopy.banks, kBanks, sizeof handedOut.bankCopy.banks);
+    return &handedOut.bankCopy;
 }
 
 }  // extern "C"

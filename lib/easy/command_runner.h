@@ -106,12 +106,6 @@ enum class Clear : uint8_t {
 // negated register status, a negative count of missing members, +1).
 enum class ParseFailure : uint8_t { Generic, Unchanged };
 
-// Reply buffer of the replies that may run long: the receipt details (two
-// lists of up to 60 entries), the daily data (12 section names and more), the
-// section list.
-constexpr int kListReplyBufferSize = 4096;
-constexpr int kDetailsReplyBufferSize = 65536;
-
 struct CommandShape {
     const char* label = nullptr;  // raw-reply label; null: nothing printed
     int type = 0;                 // command_type
@@ -198,25 +192,25 @@ void Zero(T& record)
 }
 
 // The steps of RunCommand.
+
+// The paired check, then the row's checks in order: the first that holds, or 0.
 template <typename In, typename Record, typename Reply, typename Out>
-int RunCommandSteps(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out)
+int Refusal(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in)
 {
-    constexpr bool kParsed = !std::is_same_v<Reply, NoReply>;
-    // One turn at the command lock for the whole export: let go between the
-    // paired check, the send and the reading of the reply, it would send the
-    // caller to the back of the queue before each step.
-    const std::lock_guard<FairMutex> turn(Context().mutex);
     if (KV_is_device_paired(terminal) == 0)
         return KV_ERROR_DEVICE_NOT_PAIRED;
     for (const Check<In>& check : c.checks) {
         if (check.fails != nullptr && check.fails(in))
             return check.code;
     }
-    if constexpr (kParsed) {
-        if (out == nullptr)
-            return KV_ERROR_GENERIC;
-    }
-    Record record;
+    return 0;
+}
+
+// The row's argument record, zeroed and filled (a data query's kind and
+// parameters too); false when the filler refuses.
+template <typename In, typename Record, typename Reply, typename Out>
+bool FillRecord(const Command<In, Record, Reply, Out>& c, const In& in, Record& record)
+{
     Zero(record);
     if constexpr (std::is_same_v<Record, data_query_args>) {
         record.index = c.shape.queryKind;
@@ -229,9 +223,34 @@ int RunCommandSteps(const Command<In, Record, Reply, Out>& c, const char* termin
             }
         }
     }
-    if (c.fill != nullptr && !c.fill(in, record))
+    return c.fill == nullptr || c.fill(in, record);
+}
+
+// The record as the send wrapper takes it: null for a command without one.
+template <typename Record>
+const void* SentRecord(const Record& record)
+{
+    return std::is_same_v<Record, NoRecord> ? nullptr : &record;
+}
+
+template <typename In, typename Record, typename Reply, typename Out>
+int RunCommandSteps(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out)
+{
+    constexpr bool kParsed = !std::is_same_v<Reply, NoReply>;
+    // One turn at the command lock for the whole export: let go between the
+    // paired check, the send and the reading of the reply, it would send the
+    // caller to the back of the queue before each step.
+    const std::lock_guard<FairMutex> turn(Context().mutex);
+    if (const int refused = Refusal(c, terminal, in))
+        return refused;
+    if constexpr (kParsed) {
+        if (out == nullptr)
+            return KV_ERROR_GENERIC;
+    }
+    Record record;
+    if (!FillRecord(c, in, record))
         return KV_ERROR_GENERIC;
-    const void* sent = std::is_same_v<Record, NoRecord> ? nullptr : &record;
+    const void* sent = SentRecord(record);
     if (c.shape.reply == ReplyMode::None)
         return Post(c.shape, terminal, sent);
 
@@ -263,6 +282,21 @@ template <typename In, typename Record, typename Reply, typename Out>
 int RunCommand(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in, Out* out = nullptr)
 {
     return Guarded([&] { return RunCommandSteps(c, terminal, in, out); });
+}
+
+// What RunCommand would refuse before sending the row's command, in its order
+// (the paired check, the checks, the filler, the record's texts), or 0, with
+// nothing sent and no lock held: for an export whose command goes out later,
+// on a worker.
+template <typename In, typename Record, typename Reply, typename Out>
+int RefusalBeforeSend(const Command<In, Record, Reply, Out>& c, const char* terminal, const In& in)
+{
+    if (const int refused = Refusal(c, terminal, in))
+        return refused;
+    Record record;
+    if (!FillRecord(c, in, record))
+        return KV_ERROR_GENERIC;
+    return CheckRecordTexts(c.shape.type, SentRecord(record));
 }
 
 // deliver of a caller's record that has the parser's layout: copied whole.
@@ -321,6 +355,9 @@ inline bool PutQuantity(double quantity, int32_t& field)
 {
     return PutScaled(quantity, 10000, field);
 }
+
+// The longest description of an item, an adjustment or a payment, in bytes.
+constexpr std::size_t kDescriptionLength = 24;
 
 // Checks of arguments: a text null or longer than Max bytes; a section
 // outside 1-8; a text null or not exactly Length bytes.

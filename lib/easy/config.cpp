@@ -198,8 +198,8 @@ KV_EXPORT int KV_get_okc_model(const char* terminal, char** model)
     easy_context& context = Context();
     const std::lock_guard<kv::FairMutex> lock(context.mutex);
     if (HasPrefix(terminal, "QR"))
-        CopyTerminated(context.model, sizeof context.model, kModelOfQr);
-    *model = context.model;
+        CopyTerminated(context.handedOut.model, sizeof context.handedOut.model, kModelOfQr);
+    *model = context.handedOut.model;
     return 0;
 }
 

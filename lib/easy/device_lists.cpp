@@ -70,9 +70,9 @@ KV_EXPORT int KV_get_device_list(int state, device_list** list)
         *list = nullptr;
         easy_context& context = Context();
         const std::lock_guard<kv::FairMutex> lock(context.mutex);
-        const int result = get_device_list_by_state(state, context.list, kListLabel);
+        const int result = get_device_list_by_state(state, context.handedOut.list, kListLabel);
         if (result == 0)
-            *list = &context.list;
+            *list = &context.handedOut.list;
         return result;
     });
 }
@@ -84,9 +84,9 @@ KV_EXPORT int __CS_KV_get_device_list(int state, device_list* list)
             return -1;
         easy_context& context = Context();
         const std::lock_guard<kv::FairMutex> lock(context.mutex);
-        const int result = get_device_list_by_state(state, context.csList, kCsListLabel);
+        const int result = get_device_list_by_state(state, context.handedOut.csList, kCsListLabel);
         if (result == 0)
-            std::memcpy(list, &context.csList, sizeof *list);
+            std::memcpy(list, &context.handedOut.csList, sizeof *list);
         return result;
     });
 }

@@ -11,7 +11,6 @@
 namespace kv::easy {
 namespace {
 
-constexpr int kTableRoom = 8;
 constexpr int kCurrencyIdsRead = 7;  // currencies 1-7; the table has room for 8
 constexpr int kCurrencyNameWidth = 16;
 constexpr int32_t kLargestPaymentTimeout = 4294967;  // x 1000 still fits the wait
@@ -281,9 +280,6 @@ constexpr Command<IdIn, read_plu_args, plu_entry, cs_plu_entry> kCsGetPlu{
         },
 };
 
-// What KV_get_all_currency_tables hands out.
-TCurrencyTable currencyTable[kTableRoom];
-
 }  // namespace
 }  // namespace kv::easy
 
@@ -373,8 +369,8 @@ KV_EXPORT int KV_get_all_currency_tables(const char* terminal, TCurrencyTable** 
     }
     easy_context& context = Context();
     const std::lock_guard<kv::FairMutex> lock(context.mutex);
-    std::copy(read, read + n, currencyTable);
-    *table = currencyTable;
+    std::copy(read, read + n, context.handedOut.currencies);
+    *table = context.handedOut.currencies;
     *count = n;
     return 0;
 }

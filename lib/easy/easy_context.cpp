@@ -70,6 +70,11 @@ void CopyFixed(char* field, std::size_t size, const char* text)
     }
 }
 
+handed_out::handed_out()
+{
+    CopyTerminated(externalVersion, sizeof externalVersion, LibAppExtGetVersion());
+}
+
 device_entry* easy_context::FindDevice(std::string_view terminal)
 {
     for (const auto& entry : devices) {

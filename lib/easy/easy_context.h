@@ -1,6 +1,7 @@
 // The easy API's process-wide state: the configured terminals, ports and
-// terminal checksums, the waits of the commands, the service flags and the one
-// lock of the API. Created when the library is loaded.
+// terminal checksums, the waits of the commands, the service flags, what the
+// exports hand out by pointer and the one lock of the API. Created when the
+// library is loaded.
 //
 // Lock order, outermost first:
 //   easy_context::mutex (recursive; the tables, their entries and the whole
@@ -11,15 +12,22 @@
 // mutex and the request lock go to their waiters in arrival order
 // (FairMutex), so a command waits only for those asked for before it.
 //
-// Records handed out by pointer, and what guards them:
-//   the card payments' answer records (paymentAnswer, csPaymentAnswer): one
-//     per kind for the life of the context, shared by the workers and the
-//     late answers. Each has a lock of its own, taken with no other lock held
-//     and only to fill the record or take it back: the record is lent to one
-//     callback at a time (LentRecord), and the next answer of its kind
-//     waits until that callback has returned;
-//   the copies of KV_get_last_error: the calling thread's own, one per
-//     terminal, under no lock (error_texts.cpp).
+// What the exports hand out by pointer lives in one handed_out, as long as
+// the context: a caller reads it bare once the export has returned, and the
+// export's next call writes it again. Its lock rule:
+//   the device lists, the model, the register's version, the currency table
+//     and the journal line are written under easy_context::mutex;
+//   the versions of the library's layers are set when the context is made
+//     and never written again;
+//   the bank iterator and copy and the card payments' answer records are
+//     filled under handed_out::lock, taken with no other lock held and with
+//     none taken under it, so that the bank exports never wait for a
+//     register command; an answer record is lent to one callback at a time
+//     (LentRecord): the next answer of its kind waits, without the lock,
+//     until that callback has returned;
+//   the copies of KV_get_last_error are not in it: each thread has its own,
+//     one per terminal, under no lock (thread_local in error_texts.cpp), as a
+//     table of them here would grow with every short-lived thread that asks.
 #pragma once
 
 #include <atomic>
@@ -42,6 +50,8 @@ constexpr std::size_t kTerminalNoLength = 12;
 constexpr std::size_t kLastMessageSize = 256;
 constexpr int32_t kCommandTimeoutSeconds = 10;
 constexpr int32_t kPaymentTimeoutSeconds = 120;
+constexpr std::size_t kVersionSize = 32;  // of a version text, without its zero
+constexpr int kTableRoom = 8;             // entries of a section, VAT or currency table
 
 // The sale functions' copy of the register's section and VAT tables.
 struct section_vat_cache {
@@ -71,6 +81,26 @@ struct crc_entry {
     char terminal[kTerminalNoLength + 1] = {};
 };
 
+// What the exports hand out by pointer, under the lock rule above.
+struct handed_out {
+    handed_out();  // fills externalVersion
+
+    device_list list{};                               // KV_get_device_list
+    device_list csList{};                             // __CS_KV_get_device_list copies it out
+    char model[16] = {};                              // KV_get_okc_model
+    char registerVersion[kVersionSize + 1] = {};      // KV_get_okc_software_version
+    char externalVersion[kVersionSize + 1] = {};      // KV_get_libAppExternal_version
+    char easyVersion[kVersionSize + 1] = "1.0.0.10";  // KV_get_libAppExternalEasy_version
+    TCurrencyTable currencies[kTableRoom] = {};       // KV_get_all_currency_tables
+    char journalLine[256] = {};                       // _KV_get_EJ_line
+
+    std::mutex lock;                                      // of the four records below
+    bank_iterator banks{};                                // KV_get_bank_list
+    cs_bank_list bankCopy{};                              // CS_KV_get_bank_list
+    LentRecord<payment_result> paymentAnswer{lock};       // the detailed card payments' callbacks
+    LentRecord<cs_payment_result> csPaymentAnswer{lock};  // and their CS_ variant's
+};
+
 struct easy_context {
     explicit easy_context(std::shared_ptr<EasyEnvironment> env) : environment(std::move(env)) {}
 
@@ -89,13 +119,7 @@ struct easy_context {
     std::atomic<int32_t> cacheDisabled{0};
     std::string registration;  // the text the last start registered
 
-    // Records handed out by pointer (KV_get_device_list, KV_get_okc_model).
-    device_list list{};
-    device_list csList{};
-    char model[16] = {};
-    // The answers handed to the detailed card-payment callbacks.
-    LentRecord<payment_result> paymentAnswer;
-    LentRecord<cs_payment_result> csPaymentAnswer;
+    handed_out handedOut;
 
     // Under mutex.
     device_entry* FindDevice(std::string_view terminal);

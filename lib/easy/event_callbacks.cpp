@@ -101,14 +101,14 @@ void payment_message_thread(int32_t checksum)
     } else if (onDetailed != nullptr) {
         payment_result answer{};
         const int result = found ? ParsePayment(terminal, reply, answer) : kAnswerNotFound;
-        context.paymentAnswer.Lend(onDetailed, result, answer);
+        context.handedOut.paymentAnswer.Lend(onDetailed, result, answer);
     } else if (onCs != nullptr) {
         payment_result answer{};
         cs_payment_result cs{};
         const int result = found ? ParsePayment(terminal, reply, answer) : kAnswerNotFound;
         if (result == 0)
             cs = ToCsPaymentResult(answer);
-        context.csPaymentAnswer.Lend(onCs, result, cs);
+        context.handedOut.csPaymentAnswer.Lend(onCs, result, cs);
     }
 }
 

@@ -1,6 +1,6 @@
 // A record of the library that callbacks receive by pointer, lent to one
-// callback at a time: filled under its own lock, then handed over with no
-// lock held, and not filled again until that callback has returned. So the
+// callback at a time: filled under a lock, then handed over with no lock
+// held, and not filled again until that callback has returned. So the
 // pointer stays valid for as long as the record lives, and during its call a
 // callback reads only its own answer, never half of the next one.
 #pragma once
@@ -13,6 +13,9 @@ namespace kv::easy {
 template <typename Record>
 class LentRecord {
 public:
+    // Filled and taken back under mutex, which other records may share.
+    explicit LentRecord(std::mutex& mutex) : mutex_(mutex) {}
+
     // Waits until the record is back from its last callback, fills it with
     // answer and calls callback(result, record) without holding any lock.
     // A null callback gets nothing and leaves the record as it was.
@@ -45,7 +48,7 @@ private:
         }
     };
 
-    std::mutex mutex_;
+    std::mutex& mutex_;
     std::condition_variable returned_;
     bool lent_ = false;
     Record record_{};

@@ -10,8 +10,6 @@
 namespace kv::easy {
 namespace {
 
-constexpr std::size_t kDescriptionLength = 24;
-
 struct PaymentIn {
     const char* descr;
     int type;
@@ -133,24 +131,17 @@ void RunCardJob(const CardJob& job)
     if (job.form == CardForm::Plain && job.plain != nullptr)
         job.plain(result);
     else if (job.form == CardForm::Detailed)
-        context.paymentAnswer.Lend(job.detailed, result, answer);
+        context.handedOut.paymentAnswer.Lend(job.detailed, result, answer);
     else if (job.form == CardForm::Cs)
-        context.csPaymentAnswer.Lend(job.cs, result, ToCsPaymentResult(answer));
+        context.handedOut.csPaymentAnswer.Lend(job.cs, result, ToCsPaymentResult(answer));
 }
 
 int StartCardPaymentSteps(const char* terminal, const char* descr, double amount, int index, int receiptId,
                           const CardJob& callbacks)
 {
-    if (KV_is_device_paired(terminal) == 0)
-        return KV_ERROR_DEVICE_NOT_PAIRED;
-    const PaymentIn in{descr, PAYMENT_TYPE_CARD, amount, index, receiptId};
-    if (kPayment.checks[0].fails(in))
-        return KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH;
     // Refused now, not on the worker.
-    payment_args values{};
-    if (!FillPayment(in, values))
-        return KV_ERROR_GENERIC;
-    if (const int refused = CheckRecordTexts(kPayment.shape.type, &values))
+    const PaymentIn in{descr, PAYMENT_TYPE_CARD, amount, index, receiptId};
+    if (const int refused = RefusalBeforeSend(kCardPayment, terminal, in))
         return refused;
 
     auto job = std::make_shared<CardJob>(callbacks);

@@ -11,9 +11,12 @@
 
 namespace kv::easy {
 
-// Reply buffers of the register commands.
+// Reply buffers of the register commands: the default, and those of the
+// replies that may run long.
 constexpr int kReplyBufferSize = 2048;
-constexpr int kLargeReplyBufferSize = 16384;  // detailed payments, sale receipt details
+constexpr int kLargeReplyBufferSize = 16384;    // detailed payments
+constexpr int kListReplyBufferSize = 4096;      // the section list, the daily data (12 section names and more)
+constexpr int kDetailsReplyBufferSize = 65536;  // receipt details (two lists of up to 60 entries)
 
 // The daemon's DeviceStatus values.
 constexpr int kDeviceDisconnected = 1;

@@ -14,23 +14,8 @@ namespace {
 
 constexpr int kNumberBits = 12;
 constexpr int32_t kNumberMask = 0xFFF;
-constexpr std::size_t kVersionSize = 32;
 
 constexpr CommandShape kVersionShape{.label = "KV_get_okc_software_version", .type = 32};
-
-// Texts handed out by pointer; each always ends in a zero.
-char registerVersion[kVersionSize + 1];
-char easyVersion[] = "1.0.0.10";
-
-char* ExternalVersion()
-{
-    static char text[kVersionSize + 1];
-    static char* const filled = [] {
-        CopyTerminated(text, sizeof text, LibAppExtGetVersion());
-        return text;
-    }();
-    return filled;
-}
 
 // Under the mutex: the terminal is configured.
 bool Configured(easy_context& context, const char* terminal)
@@ -99,12 +84,12 @@ KV_EXPORT int KV_get_okc_software_version(const char* terminal, char** version)
         char text[kVersionSize + 1] = {};
         if (parse_command_response(terminal, reply.c_str(), kVersionShape.type, -1, text, kVersionSize, nullptr) != 0)
             std::memset(text, 0, sizeof text);
+        easy_context& context = Context();
         {
-            easy_context& context = Context();
             const std::lock_guard<kv::FairMutex> lock(context.mutex);
-            std::memcpy(registerVersion, text, sizeof registerVersion);
+            std::memcpy(context.handedOut.registerVersion, text, sizeof context.handedOut.registerVersion);
         }
-        *version = registerVersion;
+        *version = context.handedOut.registerVersion;
         return record_command_status(terminal, reply.c_str());
     });
 }
@@ -113,7 +98,7 @@ KV_EXPORT int KV_get_libAppExternal_version(char** version)
 {
     if (version == nullptr)
         return KV_ERROR_GENERIC;
-    *version = ExternalVersion();
+    *version = Context().handedOut.externalVersion;
     return 0;
 }
 
@@ -121,7 +106,7 @@ KV_EXPORT int KV_get_libAppExternalEasy_version(char** version)
 {
     if (version == nullptr)
         return KV_ERROR_GENERIC;
-    *version = easyVersion;
+    *version = Context().handedOut.easyVersion;
     return 0;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "KvExternalEasy.h"
-#include "easy_record_layout.h"
 
 namespace kv::easy {
 

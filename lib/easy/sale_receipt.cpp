@@ -11,8 +11,6 @@
 namespace kv::easy {
 namespace {
 
-constexpr std::size_t kDescriptionLength = 24;
-
 struct ItemIn {
     const char* descr;
     int plu;

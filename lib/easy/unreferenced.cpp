@@ -113,16 +113,19 @@ void clear_payment_callbacks(device_entry& entry)
 
 int _KV_get_EJ_line(const char* terminal, int32_t lineNo, int32_t mode, char** text)
 {
-    static char line[256];
     if (text == nullptr)
         return KV_ERROR_GENERIC;
     char* copy = nullptr;
     const int result = FetchEjLine(terminal, lineNo, mode, copy);
     if (result != 0)
         return result;
-    CopyTerminated(line, sizeof line, copy);
+    easy_context& context = Context();
+    {
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
+        CopyTerminated(context.handedOut.journalLine, sizeof context.handedOut.journalLine, copy);
+    }
     std::free(copy);
-    *text = line;
+    *text = context.handedOut.journalLine;
     return 0;
 }
 

@@ -33,6 +33,13 @@ typedef struct TFiscalReportDate {
     int32_t year;
 } TFiscalReportDate;
 
+/* Sales of one PLU entry (20 bytes). */
+typedef struct TPluSaleRecord {
+    int32_t plu_no;
+    double qty;
+    double amount;
+} TPluSaleRecord;
+
 /* TPluSaleRecord as integers (12 bytes): qty in thousandths, amount in
    hundredths. */
 typedef struct cs_plu_sale_record {
@@ -40,6 +47,51 @@ typedef struct cs_plu_sale_record {
     int32_t qty;
     int32_t amount;
 } cs_plu_sale_record;
+
+/* The totals of the current or a past day (1388 bytes). The entry counts give
+   every entry the register reported, also those beyond the arrays' room. */
+typedef struct TDailyData {
+    int32_t curr_date;
+    int32_t curr_time;
+    int32_t receipt_no;
+    int32_t z_no;
+    int32_t ej_no;
+    double surcharge_quantity;
+    double discount_quantity;
+    double itemcancel_quantity;
+    int32_t fiscal_receipt_num;
+    int32_t nonfiscal_receipt_num;
+    int32_t sale_receipt_num;
+    int32_t void_receipt_num;
+    int32_t invoice_receipt_num;
+    int32_t food_receipt_num;
+    int32_t parking_receipt_num;
+    double surcharge_total;
+    double discount_total;
+    double cash_total;
+    double credit_total;
+    double creditcard_total;
+    double void_receipt_total;
+    double itemcancel_total;
+    double invoice_receipt_total;
+    double food_receipt_total;
+    double z_total;
+    double z_totalvat;
+    double cumulative_total;
+    double cumulative_vat;
+    int32_t section_entry_count;
+    double section_amount[12];
+    char section_name[12][48];
+    double section_quantity[12];
+    int32_t currency_entry_count;
+    double currency_total[6];
+    char currency_name[6][24];
+    double currency_totalinlocal[6];
+    int32_t vat_entry_count;
+    double vat_total[8];
+    double vat_rate[8];
+    double vat_totalvat[8];
+} TDailyData;
 
 /* TDailyData as integers (1084 bytes), field for field: the amounts,
    quantities and VAT rates in hundredths, the currency totals in

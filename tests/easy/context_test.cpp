@@ -1,5 +1,5 @@
 // The context's teardown when the library goes: only while nothing can still
-// reach it.
+// reach it; what the exports hand out goes with it.
 #include "easy_fixture.h"
 
 namespace {
@@ -49,6 +49,18 @@ TEST_F(TeardownTest, LoadCreatesTheContextOnce)
     EXPECT_EQ(&kv::easy::Context(), first);
     EXPECT_EQ(first->commandTimeout, 10);
     EXPECT_EQ(first->paymentTimeout.load(), 120);
+    delete kv::easy::ReplaceContext(nullptr);
+}
+
+TEST_F(TeardownTest, WhatTheExportsHandOutIsTheContexts)
+{
+    kv::easy::easy_context* context = Install();
+    EXPECT_EQ(KV_get_bank_list(), &context->handedOut.banks);
+    EXPECT_EQ(CS_KV_get_bank_list(), &context->handedOut.bankCopy);
+    char* version = nullptr;
+    EXPECT_EQ(KV_get_libAppExternal_version(&version), 0);
+    EXPECT_EQ(version, context->handedOut.externalVersion);
+    EXPECT_STREQ(version, LibAppExtGetVersion());
     delete kv::easy::ReplaceContext(nullptr);
 }
 

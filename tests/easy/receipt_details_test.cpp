@@ -6,7 +6,6 @@
 #include "export_cases.h"
 #include "receipt_numbers.h"
 #include "scaled_numbers.h"
-#include "unreferenced.h"
 
 namespace {
 
@@ -224,35 +223,6 @@ TEST(Versions, TheLibrarysLayers)
     EXPECT_EQ(KV_get_libAppExternalEasy_version(&version), 0);
     EXPECT_STREQ(version, "1.0.0.10");
     EXPECT_EQ(KV_get_libAppExternalEasy_version(nullptr), -1);
-    const char* api = nullptr;
-    EXPECT_EQ(kv::easy::get_external_api_version(&api), 0);
-    EXPECT_STREQ(api, KV_External_getAPIversion());
-}
-
-TEST(Iso885915, UncalledConverters)
-{
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"\xC5\xA0" "A", "\xA6" "A"},           // Š
-        {"\xE2\x82\xAC", "\xA4"},               // the euro sign
-        {"\xC3\xA9", "\xE9"},                   // é, below 256
-        {"\xC4\xB0", ""},                       // İ has no byte there
-        {"\xE2\x82", ""},                       // cut off by the end
-        {"\x80" "A\xFE\xFF" "B", "AB"},         // stray bytes
-        {"\xC3" "A" "B", "B"},                  // a broken sequence is skipped whole
-        {"\xF8\x88\x80\x80\x80" "C", "C"},      // five bytes, no byte for it
-    };
-    for (const Case& c : cases) {
-        char out[16];
-        std::memset(out, 0x5A, sizeof out);
-        EXPECT_EQ(kv::easy::utf8_to_iso8859_15(out, c.in.data(), c.in.size()), static_cast<int>(c.out.size()));
-        EXPECT_EQ(std::string(out), c.out);
-    }
-    EXPECT_EQ(kv::easy::unicode_to_iso8859_15(0x0152), 0xBC);
-    EXPECT_EQ(kv::easy::unicode_to_iso8859_15(0x0130), 256);
 }
 
 }  // namespace

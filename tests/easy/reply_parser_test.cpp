@@ -6,6 +6,8 @@
 #include <string>
 
 #include "easy_fixture.h"
+#include "easy_record_layout.h"  // the records the parser fills, laid out as C++ sees them
+#include "family_record_layout.h"
 #include "reply_parser.h"
 #include "reply_records.h"
 #include "scaled_numbers.h"

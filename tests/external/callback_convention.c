@@ -6,9 +6,9 @@
  * them. With KV_TEST_PLAIN_CALLBACK a function without KV_STDCALL is offered
  * instead, which a 32-bit x86 compiler must refuse.
  */
+#include "easy_record_layout.h"
+#include "family_record_layout.h"
 #include "record_layout.h"
-#include "../../lib/easy/easy_record_layout.h"
-#include "../../lib/easy/family_record_layout.h"
 
 #define KV_TEXT_OF(x) #x
 #define KV_EXPANDED_TEXT_OF(x) KV_TEXT_OF(x)

@@ -4,9 +4,9 @@
  */
 #include <string.h>
 
+#include "easy_record_layout.h"
+#include "family_record_layout.h"
 #include "record_layout.h"
-#include "../../lib/easy/easy_record_layout.h"
-#include "../../lib/easy/family_record_layout.h"
 
 int main(void)
 {

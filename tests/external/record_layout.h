@@ -8,12 +8,7 @@
 #include <stddef.h>
 
 #include "KvExternalEasy.h"
-
-#ifdef __cplusplus
-#  define KV_LAYOUT(condition) static_assert(condition, #condition)
-#else
-#  define KV_LAYOUT(condition) _Static_assert(condition, #condition)
-#endif
+#include "layout_check.h"
 
 KV_LAYOUT(sizeof(sale_item_args) == 40);
 KV_LAYOUT(offsetof(sale_item_args, qty) == 24);
