@@ -16,7 +16,7 @@ constexpr int kNumberBits = 12;
 constexpr int32_t kNumberMask = 0xFFF;
 constexpr std::size_t kVersionSize = 32;
 
-constexpr CommandShape kVersionShape{.label = "KV_get_okc_software_version", .type = 32};
+constexpr CommandShape kVersionShape{.label = "KV_get_okc_software_version", .type = CommandType::ReadVersion};
 
 // Texts handed out by pointer; each always ends in a zero.
 char registerVersion[kVersionSize + 1];
