@@ -72,7 +72,7 @@ void BM_CommandMessage(benchmark::State& state)
     PairedTerminal t;
     const kv::CommandInfo* command = kv::FindCommand(type);
     kv::JsonDocument data;
-    data.Parse(SaleItemsJson(type == 7 ? 30 : 1).c_str());
+    data.Parse(SaleItemsJson(type == kv::ToUnderlying(kv::CommandType::SellItemList) ? 30 : 1).c_str());
     std::array<uint8_t, kv::kMaxRequestPayload> payload{};
     std::array<uint8_t, kv::kMaxRequestPayload + kv::kPaddingBlock> cipher{};
     std::array<uint8_t, kv::kGmp3BufferSize> message{};
@@ -104,7 +104,9 @@ void BM_CommandMessage(benchmark::State& state)
         benchmark::DoNotOptimize(frame.data());
     }
 }
-BENCHMARK(BM_CommandMessage)->Arg(0)->Arg(7);
+BENCHMARK(BM_CommandMessage)
+    ->Arg(kv::ToUnderlying(kv::CommandType::SellItem))
+    ->Arg(kv::ToUnderlying(kv::CommandType::SellItemList));
 
 void BM_Answer(benchmark::State& state)
 {

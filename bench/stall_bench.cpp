@@ -37,7 +37,6 @@ constexpr int kRegisters = 4;
 constexpr int kCommanded = 3;  // the first three; the fourth is the one switched off
 constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr auto kPairingWait = std::chrono::seconds(60);
-constexpr int kReadHeaderLine = 26;
 
 std::string Terminal(int i)
 {
@@ -49,7 +48,7 @@ kv::RegisterAnswer HeaderLine(const kv::RegisterCommand&)
     std::vector<uint8_t> plain = {0x01, 'B', 'E', 'N', 'C', 'H'};
     plain.resize(33, 0);
     plain.push_back(0x01);
-    return kv::RegisterAnswer{"00", 0xDFE124, plain, true, {}};
+    return kv::RegisterAnswer{kv::ResponseCode::Ok, 0xDFE124, plain, true, {}};
 }
 
 bool WaitForPaired(const std::vector<std::string>& terminals)
@@ -77,7 +76,7 @@ void BM_StallCase(benchmark::State& state)
         options.terminal = Terminal(i);
         options.journalInMemory = false;
         auto reg = std::make_unique<kv::VirtualRegister>(options);
-        reg->SetAnswerHook(kReadHeaderLine, &HeaderLine);
+        reg->SetAnswerHook(kv::CommandType::ReadHeaderLine, &HeaderLine);
         if (oneSilent && i == kRegisters - 1)
             reg->faults().Silence();
         if (!reg->Start()) {
@@ -116,8 +115,9 @@ void BM_StallCase(benchmark::State& state)
                 std::vector<double> own;
                 while (Clock::now() < end) {
                     const auto start = Clock::now();
-                    const int n = KV_External_SendCommand(terminal.c_str(), kReadHeaderLine, &args, reply,
-                                                          sizeof reply, 10000);
+                    const int n =
+                        KV_External_SendCommand(terminal.c_str(), kv::ToUnderlying(kv::CommandType::ReadHeaderLine),
+                                                &args, reply, sizeof reply, 10000);
                     own.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                     if (n <= 0 || std::string(reply).find("\"status\":0,") == std::string::npos)
                         ++failed;

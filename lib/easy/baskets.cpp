@@ -17,9 +17,8 @@ namespace {
 constexpr std::size_t kBasketCapacity = KV_BASKET_CAPACITY;
 constexpr std::size_t kItemsPerCommand = KV_RECEIPT_ITEMS_PER_COMMAND;
 
-constexpr CommandShape kItemList{.label = "_KV_print_receipt_product_items", .type = 7, .emptyCheck = false};
-// A slot of the item list has the record of the command that sells one item.
-constexpr int kSellItemType = 0;
+constexpr CommandShape kItemList{
+    .label = "_KV_print_receipt_product_items", .type = CommandType::SellItemList, .emptyCheck = false};
 
 using Basket = std::vector<TReceiptItem>;
 
@@ -58,7 +57,8 @@ int CheckItem(const TReceiptItem& item)
         return KV_ERROR_GENERIC;
     if (item.section < 1 || item.section > 8)
         return KV_ERROR_PRODUCT_ITEM_INVALID_SECTION;
-    return CheckRecordTexts(kSellItemType, &slot);
+    // A slot of the item list has the record of the command that sells one item.
+    return CheckRecordTexts(CommandType::SellItem, &slot);
 }
 
 int AddItem(const char* terminal, int32_t receiptId, const TReceiptItem* item)

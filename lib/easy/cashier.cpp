@@ -46,12 +46,12 @@ bool FillDateTime(const DateTimeIn& in, datetime_args& r)
 }
 
 constexpr Command<DateTimeIn, datetime_args> kSetDateTime{
-    .shape = {.type = 22, .reply = ReplyMode::None},
+    .shape = {.type = CommandType::SetDateTime, .reply = ReplyMode::None},
     .fill = FillDateTime,
 };
 
 constexpr Command<CashierIn, cashier_args> kSetCashier{
-    .shape = {.label = "Cashier set", .type = 21},
+    .shape = {.label = "Cashier set", .type = CommandType::DefineCashier},
     .checks = {{TextNotOfLength<&CashierIn::password, 4>, KV_ERROR_SET_CASHIER_PASSWORD_LENGTH}},
     .fill =
         [](const CashierIn& in, cashier_args& r) {
@@ -63,7 +63,8 @@ constexpr Command<CashierIn, cashier_args> kSetCashier{
 };
 
 constexpr Command<CashierIdIn, read_cashier_args, TCashierInfo, TCashierInfo> kGetCashier{
-    .shape = {.label = "KV_get_cashier", .type = 30, .reply = ReplyMode::Parsed, .clear = Clear::AfterSend},
+    .shape = {.label = "KV_get_cashier", .type = CommandType::ReadCashier, .reply = ReplyMode::Parsed,
+              .clear = Clear::AfterSend},
     .fill = [](const CashierIdIn& in, read_cashier_args& r) { return PutId(in.id, r.cashierid); },
     .deliver = CopyWhole<TCashierInfo>,
 };
@@ -71,7 +72,7 @@ constexpr Command<CashierIdIn, read_cashier_args, TCashierInfo, TCashierInfo> kG
 // The active cashier's id, then that cashier read with a second command.
 constexpr DataQuery<active_cashier_reply, TCashierInfo> kGetActiveCashier{
     .shape = {.label = "KV_get_active_cashier",
-              .type = kDataQueryCommand,
+              .type = CommandType::DataQuery,
               .reply = ReplyMode::Parsed,
               .queryKind = kQueryActiveCashier,
               .clear = Clear::AfterSend},
@@ -80,7 +81,7 @@ constexpr DataQuery<active_cashier_reply, TCashierInfo> kGetActiveCashier{
 };
 
 constexpr Command<LoginIn, cashier_login_args> kLoginCashier{
-    .shape = {.label = "Cashier login", .type = 35, .emptyCheck = false},
+    .shape = {.label = "Cashier login", .type = CommandType::CashierLogin, .emptyCheck = false},
     .checks = {{[](const LoginIn& in) { return in.terminal == nullptr || in.password == nullptr; }}},
     .fill =
         [](const LoginIn& in, cashier_login_args& r) {
@@ -90,7 +91,7 @@ constexpr Command<LoginIn, cashier_login_args> kLoginCashier{
 };
 
 constexpr Command<AdminIn, admin_login_args> kLoginAdmin{
-    .shape = {.label = "Admin login", .type = 36, .emptyCheck = false},
+    .shape = {.label = "Admin login", .type = CommandType::AdminLogin, .emptyCheck = false},
     .fill =
         [](const AdminIn& in, admin_login_args& r) {
             r.password = in.password;

@@ -36,9 +36,9 @@ void Print(const CommandShape& shape, const ReplyText& reply)
 
 }  // namespace
 
-int CheckRecordTexts(int commandType, const void* record)
+int CheckRecordTexts(CommandType commandType, const void* record)
 {
-    return RecordTextsAreUtf8(static_cast<uint32_t>(commandType), record) ? 0 : KV_ERROR_JSON_PARSE;
+    return RecordTextsAreUtf8(ToUnderlying(commandType), record) ? 0 : KV_ERROR_JSON_PARSE;
 }
 
 std::optional<int> Send(const CommandShape& shape, const char* terminal, const void* record, ReplyText& reply)

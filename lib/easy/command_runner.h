@@ -7,7 +7,7 @@
 //
 //   struct ItemVoidIn { const char* descr; double price; int section; double qty; };
 //   constexpr Command<ItemVoidIn, item_void_args> kItemVoid{
-//       .shape = {.label = "KV_print_item_void", .type = 5},        // recorded reply
+//       .shape = {.label = "KV_print_item_void", .type = CommandType::VoidItem},  // recorded reply
 //       .checks = {{TextOver<&ItemVoidIn::descr, 24>, KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH},
 //                  {SectionOutside<&ItemVoidIn::section>, KV_ERROR_PRODUCT_ITEM_INVALID_SECTION}},
 //       .fill = [](const ItemVoidIn& in, item_void_args& r) {       // false: refused with -1
@@ -33,7 +33,7 @@
 // (its result is the export's, so it may also send a follow-up command):
 //
 //   constexpr Command<IdIn, read_vat_args, vat_reply, double> kGetVatRate{
-//       .shape = {.label = "KV_get_vat_table", .type = 23, .reply = ReplyMode::Parsed},
+//       .shape = {.label = "KV_get_vat_table", .type = CommandType::ReadVat, .reply = ReplyMode::Parsed},
 //       .fill = [](const IdIn& in, read_vat_args& r) { return PutId(in.id, r.vatid); },
 //       .deliver = [](const char*, const vat_reply& v, double& out) { out = v.vatRate / 100.0; return 0; },
 //   };
@@ -43,11 +43,12 @@
 // A text of the record that is no UTF-8 is refused with KV_ERROR_JSON_PARSE
 // before anything is sent (Send and Post check every record), and memory
 // running out anywhere in the command gives KV_ERROR_MEMORY.
-// Data queries (33) are DataQuery rows: no filler, .shape.queryKind is sent
-// as "index" and read by the parser, the QueryParams go as param1-param4:
+// Data queries (CommandType::DataQuery) are DataQuery rows: no filler,
+// .shape.queryKind is sent as "index" and read by the parser, the QueryParams
+// go as param1-param4:
 //
 //   constexpr DataQuery<TPluSaleRecord, TPluSaleRecord> kPluSale{
-//       .shape = {.label = "...", .type = kDataQueryCommand, .reply = ReplyMode::Parsed,
+//       .shape = {.label = "...", .type = CommandType::DataQuery, .reply = ReplyMode::Parsed,
 //                 .queryKind = kQueryPluSale, .clear = Clear::AfterSend},
 //       .deliver = CopyWhole<TPluSaleRecord>};
 //   ... return RunCommand(kPluSale, terminal, QueryParams{.param1 = plu}, record);
@@ -108,10 +109,10 @@ enum class ParseFailure : uint8_t { Generic, Unchanged };
 
 struct CommandShape {
     const char* label = nullptr;  // raw-reply label; null: nothing printed
-    int type = 0;                 // command_type
+    CommandType type = CommandType::SellItem;
     ReplyMode reply = ReplyMode::Recorded;
     bool emptyCheck = true;  // an empty reply gives -1 (else the reader runs on it: +1)
-    int queryKind = -1;      // the parser's query kind (33); 0 for the header line
+    int queryKind = -1;      // the parser's query kind (data query); 0 for the header line
     int replySize = kReplyBufferSize;
     Wait wait = Wait::Command;
     RawReply print = RawReply::Stdout;
@@ -142,7 +143,7 @@ struct Command {
     int (*deliver)(const char* terminal, const Reply&, Out&) = nullptr;
 };
 
-// Parameters of a data query (33) after its kind.
+// Parameters of a data query after its kind.
 struct QueryParams {
     int32_t param1 = 0, param2 = 0, param3 = 0, param4 = 0;
 };
@@ -167,7 +168,7 @@ private:
 // it whole, so it is refused here, before anything is sent, with a result
 // that says the text is wrong rather than "try again". A last character cut
 // short is left out when the record is sent, as always, and is no refusal.
-int CheckRecordTexts(int commandType, const void* record);
+int CheckRecordTexts(CommandType commandType, const void* record);
 
 // Sends the command (a null record for none) into the reply with the shape's
 // wait and prints the raw reply. Nothing when a reply is there to read (it
@@ -313,7 +314,7 @@ template <typename T>
 constexpr DataQuery<T, T> RecordQuery(const char* label, int queryKind, Check<QueryParams> check = {})
 {
     return {.shape = {.label = label,
-                      .type = kDataQueryCommand,
+                      .type = CommandType::DataQuery,
                       .reply = ReplyMode::Parsed,
                       .queryKind = queryKind,
                       .clear = Clear::AfterSend},

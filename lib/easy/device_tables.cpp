@@ -96,18 +96,19 @@ bool FillCurrency(const CurrencyIn& in, currency_args& r)
 }
 
 constexpr Command<SectionIn, section_args> kSetSection{
-    .shape = {.label = "KV_set_section_table", .type = 15},
+    .shape = {.label = "KV_set_section_table", .type = CommandType::DefineSection},
     .fill = FillSection,
 };
 
 constexpr Command<IdIn, read_section_args, TSectionTable, TSectionTable> kGetSection{
-    .shape = {.label = "KV_get_section_table", .type = 24, .reply = ReplyMode::Parsed, .clear = Clear::BeforeSend},
+    .shape = {.label = "KV_get_section_table", .type = CommandType::ReadSection, .reply = ReplyMode::Parsed,
+              .clear = Clear::BeforeSend},
     .fill = [](const IdIn& in, read_section_args& r) { return PutId(in.id, r.sectionid); },
     .deliver = CopyWhole<TSectionTable>,
 };
 
 constexpr Command<IdIn, read_section_args, TSectionTable, cs_section_entry> kCsGetSection{
-    .shape = {.label = "CS_KV_get_section_table", .type = 24, .reply = ReplyMode::Parsed},
+    .shape = {.label = "CS_KV_get_section_table", .type = CommandType::ReadSection, .reply = ReplyMode::Parsed},
     .fill = kGetSection.fill,
     .deliver =
         [](const char*, const TSectionTable& s, cs_section_entry& out) {
@@ -117,7 +118,7 @@ constexpr Command<IdIn, read_section_args, TSectionTable, cs_section_entry> kCsG
 };
 
 constexpr CommandShape kSectionsShape{.label = "KV_get_section_tables",
-                                      .type = 42,
+                                      .type = CommandType::ReadAllSections,
                                       .reply = ReplyMode::Parsed,
                                       .replySize = kListReplyBufferSize,
                                       .clear = Clear::BeforeSend};
@@ -148,12 +149,12 @@ constexpr Command<NoInput, NoRecord, sections_table, cs_sections_table> kCsGetSe
 };
 
 constexpr Command<RateIn, vat_args> kSetVat{
-    .shape = {.label = "KV_set_vat_table", .type = 14},
+    .shape = {.label = "KV_set_vat_table", .type = CommandType::DefineVat},
     .fill = [](const RateIn& in, vat_args& r) { return PutId(in.id, r.vatId) && PutScaled(in.rate, 100, r.vatRate); },
 };
 
 constexpr Command<IdIn, read_vat_args, vat_reply, double> kGetVat{
-    .shape = {.label = "KV_get_vat_table", .type = 23, .reply = ReplyMode::Parsed},
+    .shape = {.label = "KV_get_vat_table", .type = CommandType::ReadVat, .reply = ReplyMode::Parsed},
     .fill = [](const IdIn& in, read_vat_args& r) { return PutId(in.id, r.vatid); },
     .deliver =
         [](const char*, const vat_reply& v, double& rate) {
@@ -163,7 +164,8 @@ constexpr Command<IdIn, read_vat_args, vat_reply, double> kGetVat{
 };
 
 constexpr Command<NoInput, NoRecord, vats_table, vats_table> kGetVats{
-    .shape = {.label = "KV_get_vats_table", .type = 43, .reply = ReplyMode::Parsed, .clear = Clear::BeforeSend},
+    .shape = {.label = "KV_get_vats_table", .type = CommandType::ReadAllVats, .reply = ReplyMode::Parsed,
+              .clear = Clear::BeforeSend},
     .deliver =
         [](const char*, const vats_table& table, vats_table& out) {
             out = table;
@@ -173,7 +175,8 @@ constexpr Command<NoInput, NoRecord, vats_table, vats_table> kGetVats{
 };
 
 constexpr Command<NoInput, NoRecord, vats_table, cs_vats_table> kCsGetVats{
-    .shape = {.label = "CS_KV_get_vats_table", .type = 43, .reply = ReplyMode::Parsed, .clear = Clear::BeforeSend},
+    .shape = {.label = "CS_KV_get_vats_table", .type = CommandType::ReadAllVats, .reply = ReplyMode::Parsed,
+              .clear = Clear::BeforeSend},
     .deliver =
         [](const char*, const vats_table& table, cs_vats_table& out) {
             out.count = EntriesHeld(table.count);
@@ -184,14 +187,14 @@ constexpr Command<NoInput, NoRecord, vats_table, cs_vats_table> kCsGetVats{
 };
 
 constexpr Command<CurrencyIn, currency_args> kSetCurrency{
-    .shape = {.label = "KV_set_currency_table", .type = 19, .emptyCheck = false},
+    .shape = {.label = "KV_set_currency_table", .type = CommandType::DefineCurrency, .emptyCheck = false},
     .checks = {{[](const CurrencyIn& in) { return in.id == CURRENCY_TL; }}},
     .fill = FillCurrency,
 };
 
 constexpr Command<IdIn, read_currency_args, TCurrencyTable, TCurrencyTable> kGetCurrency{
     .shape = {.label = "KV_get_currency_table",
-              .type = 28,
+              .type = CommandType::ReadCurrency,
               .reply = ReplyMode::Parsed,
               .emptyCheck = false,
               .clear = Clear::OnSuccess},
@@ -200,7 +203,8 @@ constexpr Command<IdIn, read_currency_args, TCurrencyTable, TCurrencyTable> kGet
 };
 
 constexpr Command<IdIn, read_currency_args, TCurrencyTable, cs_currency_entry> kCsGetCurrency{
-    .shape = {.label = "CS_KV_get_currency_table", .type = 28, .reply = ReplyMode::Parsed, .clear = Clear::OnSuccess},
+    .shape = {.label = "CS_KV_get_currency_table", .type = CommandType::ReadCurrency, .reply = ReplyMode::Parsed,
+              .clear = Clear::OnSuccess},
     .fill = kGetCurrency.fill,
     .deliver =
         [](const char*, const TCurrencyTable& c, cs_currency_entry& out) {
@@ -213,14 +217,15 @@ constexpr Command<IdIn, read_currency_args, TCurrencyTable, cs_currency_entry> k
 
 constexpr Command<NoInput, EmptyData, double, double> kGetReceiptLimit{
     .shape = {.label = "KV_get_receipt_limit",
-              .type = 29,
+              .type = CommandType::ReadReceiptLimit,
               .reply = ReplyMode::Parsed,
               .emptyCheck = false,
               .onParseFailure = ParseFailure::Unchanged},
     .deliver = CopyWhole<double>,
 };
 
-constexpr CommandShape kSetReceiptLimitShape{.label = "KV_set_receipt_limit", .type = 20, .emptyCheck = false};
+constexpr CommandShape kSetReceiptLimitShape{
+    .label = "KV_set_receipt_limit", .type = CommandType::SetReceiptLimit, .emptyCheck = false};
 
 constexpr Command<LimitIn, receipt_limit_args> kSetReceiptLimit{
     .shape = kSetReceiptLimitShape,
@@ -235,7 +240,7 @@ constexpr Command<HundredthsIn, receipt_limit_args> kCsSetReceiptLimit{
 
 constexpr Command<IdIn, read_header_line_args, THeaderInfo, THeaderInfo> kGetHeader{
     .shape = {.label = "KV_get_header",
-              .type = 26,
+              .type = CommandType::ReadHeaderLine,
               .reply = ReplyMode::Parsed,
               .queryKind = 0,
               .clear = Clear::AfterSend},
@@ -248,7 +253,7 @@ constexpr Command<IdIn, read_header_line_args, THeaderInfo, THeaderInfo> kGetHea
 };
 
 constexpr Command<HeaderIn, header_line_args> kSetHeader{
-    .shape = {.label = "KV_set_header set", .type = 17},
+    .shape = {.label = "KV_set_header set", .type = CommandType::SetHeaderLine},
     .checks = {{TextOver<&HeaderIn::text, 32>, KV_ERROR_HEADER_LINE_LENGTH},
                {[](const HeaderIn& in) { return in.lineNo > MAX_HEADER_LINE_NO; }, KV_ERROR_HEADER_LINE_NO}},
     .fill =
@@ -261,13 +266,14 @@ constexpr Command<HeaderIn, header_line_args> kSetHeader{
 };
 
 constexpr Command<IdIn, read_plu_args, plu_entry, plu_entry> kGetPlu{
-    .shape = {.label = "KV_get_plu_entry", .type = 25, .reply = ReplyMode::Parsed},
+    .shape = {.label = "KV_get_plu_entry", .type = CommandType::ReadPlu, .reply = ReplyMode::Parsed},
     .fill = [](const IdIn& in, read_plu_args& r) { return PutId(in.id, r.pluid); },
     .deliver = CopyWhole<plu_entry>,
 };
 
 constexpr Command<IdIn, read_plu_args, plu_entry, cs_plu_entry> kCsGetPlu{
-    .shape = {.label = "CS_KV_get_plu_entry", .type = 25, .reply = ReplyMode::Parsed, .clear = Clear::AfterSend},
+    .shape = {.label = "CS_KV_get_plu_entry", .type = CommandType::ReadPlu, .reply = ReplyMode::Parsed,
+              .clear = Clear::AfterSend},
     .fill = kGetPlu.fill,
     .deliver =
         [](const char*, const plu_entry& p, cs_plu_entry& out) {

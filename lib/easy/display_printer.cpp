@@ -20,7 +20,7 @@ struct LcdIn {
 };
 
 constexpr Command<LcdIn, display_text_args> kMainLcdText{
-    .shape = {.label = "KV_print_main_lcd_text", .type = 45},
+    .shape = {.label = "KV_print_main_lcd_text", .type = CommandType::ShowDisplayText},
     .checks = {{TextOver<&LcdIn::title, sizeof display_text_args::title>, KV_ERROR_LCD_TITLE_LENGTH},
                {TextOver<&LcdIn::text, sizeof display_text_args::text>, KV_ERROR_LCD_TEXT_LENGTH}},
     .fill =
@@ -46,7 +46,7 @@ bool CustomerTextTooLong(const LcdIn& in)
 }
 
 constexpr Command<LcdIn, display_text_args> kCustomerLcdText{
-    .shape = {.label = "KV_print_customer_lcd_text", .type = 45},
+    .shape = {.label = "KV_print_customer_lcd_text", .type = CommandType::ShowDisplayText},
     .checks = {{CustomerTextTooLong, KV_ERROR_CUSTOMER_LCD_TEXT_LENGTH}},
     .fill =
         [](const LcdIn& in, display_text_args& r) {
@@ -59,7 +59,7 @@ constexpr Command<LcdIn, display_text_args> kCustomerLcdText{
 };
 
 constexpr Command<NoInput, display_text_args> kCloseLcdInfoScreen{
-    .shape = {.label = "KV_close_lcd_info_screen", .type = 45},
+    .shape = {.label = "KV_close_lcd_info_screen", .type = CommandType::ShowDisplayText},
     .fill =
         [](const NoInput&, display_text_args& r) {
             r.lcdId = kMainLcd;
@@ -73,19 +73,20 @@ struct CountIn {
 };
 
 constexpr Command<CountIn, feed_paper_args> kFeedPaper{
-    .shape = {.label = "KV_feed_printer_paper", .type = 47},
+    .shape = {.label = "KV_feed_printer_paper", .type = CommandType::FeedPaper},
     .fill = [](const CountIn& in, feed_paper_args& r) { return PutId(in.count, r.lineNum); },
 };
 
-constexpr Command<NoInput> kOpenDrawer{.shape = {.label = "KV_open_drawer", .type = 46}};
-constexpr Command<NoInput> kBankBatchClose{.shape = {.label = "KV_bank_batch_close", .type = 44}};
+constexpr Command<NoInput> kOpenDrawer{.shape = {.label = "KV_open_drawer", .type = CommandType::OpenDrawer}};
+constexpr Command<NoInput> kBankBatchClose{
+    .shape = {.label = "KV_bank_batch_close", .type = CommandType::CloseBankBatch}};
 
 struct LogoIn {
     const logo_args* logo;
 };
 
 constexpr Command<LogoIn, logo_args> kMerchantLogo{
-    .shape = {.label = "KV_program_merchant_logo", .type = 48},
+    .shape = {.label = "KV_program_merchant_logo", .type = CommandType::ProgramLogo},
     .checks = {{[](const LogoIn& in) { return in.logo == nullptr; }}},
     .fill =
         [](const LogoIn& in, logo_args& r) {
@@ -100,7 +101,7 @@ struct BarcodeIn {
 };
 
 constexpr Command<BarcodeIn, barcode_args> kBarcode{
-    .shape = {.label = "KV_print_barcode", .type = 41},
+    .shape = {.label = "KV_print_barcode", .type = CommandType::PrintBarcode},
     .checks = {{TextOver<&BarcodeIn::barcode, sizeof barcode_args::barcode>, KV_ERROR_BARCODE_LENGTH}},
     .fill =
         [](const BarcodeIn& in, barcode_args& r) {
@@ -116,7 +117,7 @@ struct InfoLineIn {
 };
 
 constexpr Command<InfoLineIn, info_lines_args> kInfoLine{
-    .shape = {.label = "KV_print_info_lines", .type = 40},
+    .shape = {.label = "KV_print_info_lines", .type = CommandType::PrintInfoLines},
     .checks = {{TextOver<&InfoLineIn::text, sizeof info_lines_args::text>, KV_ERROR_INFO_LINE_LENGTH}},
     .fill =
         [](const InfoLineIn& in, info_lines_args& r) {
@@ -134,7 +135,7 @@ struct PharmacyIn {
 };
 
 constexpr Command<PharmacyIn, pharmacy_item_args> kPharmacyItem{
-    .shape = {.label = "KV_print_pharmacy_item", .type = 39},
+    .shape = {.label = "KV_print_pharmacy_item", .type = CommandType::PharmacyItem},
     .checks = {{TextNotOfLength<&PharmacyIn::tckn, sizeof pharmacy_item_args::tckn>, KV_ERROR_TCKN_LENGTH}},
     .fill =
         [](const PharmacyIn& in, pharmacy_item_args& r) {

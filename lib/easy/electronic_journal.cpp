@@ -35,7 +35,7 @@ void PutParams(const QueryParams& p, data_query_args& r)
 }
 
 constexpr Command<EjReportIn, ej_report_args> kEjReport{
-    .shape = {.label = "_KV_print_EJ_report", .type = 12},
+    .shape = {.label = "_KV_print_EJ_report", .type = CommandType::EjReport},
     .fill =
         [](const EjReportIn& in, ej_report_args& r) {
             const QueryParams& p = in.params;
@@ -51,8 +51,8 @@ int _KV_print_EJ_report(const char* terminal, int32_t type, int32_t mode, const 
 
 constexpr auto kEjDetails = RecordQuery<TEJDetailsData>("KV_get_ej_detail_report", kQueryEjDetails);
 
-constexpr CommandShape kEjRangeShape{
-    .label = "_KV_get_EJ_query", .type = kDataQueryCommand, .reply = ReplyMode::Parsed, .queryKind = kQueryEjReport};
+constexpr CommandShape kEjRangeShape{.label = "_KV_get_EJ_query", .type = CommandType::DataQuery,
+                                     .reply = ReplyMode::Parsed, .queryKind = kQueryEjReport};
 
 constexpr DataQuery<ej_query_reply, ej_query_reply> kEjRange{
     .shape = kEjRangeShape,
@@ -108,7 +108,7 @@ int OpenHandle(const char* terminal, int32_t mode, const QueryParams& params, ej
 }
 
 constexpr CommandShape kEjLineShape{
-    .label = "_KV_get_EJ_line", .type = kDataQueryCommand, .reply = ReplyMode::Parsed, .queryKind = kQueryEjLine};
+    .label = "_KV_get_EJ_line", .type = CommandType::DataQuery, .reply = ReplyMode::Parsed, .queryKind = kQueryEjLine};
 
 }  // namespace
 

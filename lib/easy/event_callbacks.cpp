@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kStatusEventKind = 1;
 constexpr uint32_t kMessageEventKind = 2;
-constexpr uint32_t kPaymentCommandType = 1;
 constexpr int kPaymentMessageSize = 2048;
 constexpr const char* kNoTerminalLine = "Kayıtlı OKC bulunamadı";
 // The answer announced was no longer queued when its worker came for it (a
@@ -36,7 +35,7 @@ const char* Text(const char* text)
 int ParsePayment(const std::string& terminal, const char* reply, payment_result& record)
 {
     std::memset(&record, 0, sizeof record);
-    const int result = parse_command_response(terminal.c_str(), reply, kPaymentCommandType, -1, &record,
+    const int result = parse_command_response(terminal.c_str(), reply, CommandType::Payment, -1, &record,
                                               sizeof record, nullptr);
     if (result == 0)
         record.time_value = record.date != 0 || record.time != 0 ? yymmdd_hhmm_to_time_t(record.date, record.time) : 0;
@@ -143,7 +142,7 @@ int KV_STDCALL KV_onready_callback(const char*, uint32_t eventCode)
             return environment.StartWorker([checksum, value] { device_status_thread(checksum, value); })
                        ? 0
                        : kCallbackFailed;
-        if (kind == kMessageEventKind && static_cast<uint32_t>(value) == kPaymentCommandType) {
+        if (kind == kMessageEventKind && value == ToUnderlying(CommandType::Payment)) {
             PrintLine(stdout, "############### PAYMENT MESSAGE RECEIVED ###############");
             return environment.StartWorker([checksum] { payment_message_thread(checksum); }) ? 0 : kCallbackFailed;
         }

@@ -20,7 +20,7 @@ struct BillIn {
 };
 
 constexpr Command<BillIn, info_receipt_args> kBill{
-    .shape = {.label = "KV_bill_info_receipt", .type = 6},
+    .shape = {.label = "KV_bill_info_receipt", .type = CommandType::InfoReceipt},
     .checks = {{TextOver<&BillIn::taxNumber, kInfoTextSize>, KV_ERROR_TAXID_LENGTH},
                {TextOver<&BillIn::serial, kInfoTextSize>, KV_ERROR_INVOICE_SERIAL_LENGTH}},
     .fill =
@@ -41,7 +41,7 @@ struct EInfoIn {
 
 template <InfoReceiptType Type>
 constexpr Command<EInfoIn, info_receipt_args> kEInfo{
-    .shape = {.type = 6},
+    .shape = {.type = CommandType::InfoReceipt},
     .checks = {{TextOver<&EInfoIn::taxNumber, kInfoTextSize>, KV_ERROR_TAXID_LENGTH}},
     .fill =
         [](const EInfoIn& in, info_receipt_args& r) {
@@ -66,7 +66,7 @@ struct AdvanceIn {
 };
 
 constexpr Command<AdvanceIn, info_receipt_args> kAdvanceReceipt{
-    .shape = {.type = 6},
+    .shape = {.type = CommandType::InfoReceipt},
     .checks = {{TextOver<&AdvanceIn::taxNumber, kInfoTextSize>, KV_ERROR_TAXID_LENGTH},
                {[](const AdvanceIn& in) { return in.text == nullptr; }}},
     .fill =
@@ -87,7 +87,7 @@ struct CollectionIn {
 };
 
 constexpr Command<CollectionIn, info_receipt_args> kCollectionReceipt{
-    .shape = {.type = 6},
+    .shape = {.type = CommandType::InfoReceipt},
     .checks = {{TextOver<&CollectionIn::serial, kInfoTextSize>, KV_ERROR_INVOICE_SERIAL_LENGTH},
                {[](const CollectionIn& in) {
                    return in.firstText == nullptr || in.thirdText == nullptr || in.date == nullptr;

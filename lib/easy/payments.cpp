@@ -34,7 +34,8 @@ int DeliverPayment(const char*, const payment_result& answer, payment_result& ou
 }
 
 constexpr Command<PaymentIn, payment_args> kPayment{
-    .shape = {.label = "KV_payment_item", .type = 1, .wait = Wait::Payment, .print = RawReply::Stderr},
+    .shape = {.label = "KV_payment_item", .type = CommandType::Payment, .wait = Wait::Payment,
+              .print = RawReply::Stderr},
     .checks = {{TextOver<&PaymentIn::descr, kDescriptionLength>, KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH}},
     .fill = FillPayment,
 };
@@ -43,7 +44,7 @@ constexpr Command<PaymentIn, payment_args> kPayment{
 // taken for an answer that has nowhere to go.
 constexpr Command<PaymentIn, payment_args, payment_result, payment_result> kDetailedPayment{
     .shape = {.label = "KV_payment_item",
-              .type = 1,
+              .type = CommandType::Payment,
               .reply = ReplyMode::Parsed,
               .replySize = kLargeReplyBufferSize,
               .wait = Wait::Payment,

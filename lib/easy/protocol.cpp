@@ -43,14 +43,14 @@ std::string SingleItemRegistration(const char* member, std::string_view item)
     return std::string("{\"").append(member).append("\":[").append(JsonText(item)).append("]}");
 }
 
-int send_command(const char* terminal, int commandType, const void* record, char* reply, int replySize,
+int send_command(const char* terminal, CommandType commandType, const void* record, char* reply, int replySize,
                  uint32_t waitMs)
 {
     easy_context& context = Context();
     if (context.started.load() == 0)
         return KV_ERROR_SERVICE_NOT_READY;
     const std::lock_guard<kv::FairMutex> lock(context.mutex);
-    return context.environment->SendCommand(terminal, commandType, record, reply, replySize, waitMs);
+    return context.environment->SendCommand(terminal, ToUnderlying(commandType), record, reply, replySize, waitMs);
 }
 
 uint32_t CommandWaitMs()

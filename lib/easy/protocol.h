@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "KvExternalEasy.h"
+#include "command_table.h"
 
 namespace kv::easy {
 
@@ -28,7 +29,7 @@ constexpr int kDevicePaired = 4;
 // status, 0 when sent without a reply buffer, -1 when no reply came), or
 // KV_ERROR_SERVICE_NOT_READY, with nothing sent and the buffer untouched,
 // before the service is started.
-int send_command(const char* terminal, int commandType, const void* record, char* reply, int replySize,
+int send_command(const char* terminal, CommandType commandType, const void* record, char* reply, int replySize,
                  uint32_t waitMs);
 
 // The run-time registration text of one terminal or port:

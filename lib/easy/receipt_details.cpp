@@ -16,7 +16,7 @@ constexpr int kFirstBlock = 1;
 constexpr int kSecondBlock = 2;
 
 constexpr CommandShape kDetails{.label = "KV_get_sale_receipt_details",
-                                .type = 38,
+                                .type = CommandType::ReceiptDetails,
                                 .reply = ReplyMode::Parsed,
                                 .replySize = kDetailsReplyBufferSize,
                                 .print = RawReply::Stderr,

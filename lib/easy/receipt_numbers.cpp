@@ -15,7 +15,7 @@ namespace {
 constexpr int kNumberBits = 12;
 constexpr int32_t kNumberMask = 0xFFF;
 
-constexpr CommandShape kVersionShape{.label = "KV_get_okc_software_version", .type = 32};
+constexpr CommandShape kVersionShape{.label = "KV_get_okc_software_version", .type = CommandType::ReadVersion};
 
 // Under the mutex: the terminal is configured.
 bool Configured(easy_context& context, const char* terminal)

@@ -166,8 +166,8 @@ int EjLineText(const JsonValue& reply, Bytes record)
 }
 
 struct ReplyLayout {
-    int commandType;
-    int queryKind;  // -1: any (types other than 33)
+    CommandType commandType;
+    int queryKind;  // -1: any (types other than the data query)
     std::size_t size;
     std::span<const FieldRule> fields;
     int (*extra)(const JsonValue& reply, Bytes record) = nullptr;
@@ -176,34 +176,34 @@ struct ReplyLayout {
 std::span<const ReplyLayout> ReplyLayouts()
 {
     static const ReplyLayout layouts[] = {
-        {1, -1, sizeof(payment_result), kPaymentFields},
-        {4, -1, sizeof(double), kSubtotalFields},
-        {8, -1, sizeof(int32_t), kReceiptIdFields},
-        {9, -1, sizeof(int32_t), kReceiptStatusFields},
-        {23, -1, sizeof(vat_reply), kVatFields},
-        {24, -1, sizeof(TSectionTable), kSectionFields},
-        {25, -1, sizeof(plu_entry), kPluFields},
-        {26, -1, sizeof(THeaderInfo), kHeaderFields},
-        {28, -1, sizeof(TCurrencyTable), kCurrencyFields},
-        {29, -1, sizeof(double), kReceiptLimitFields},
-        {30, -1, sizeof(TCashierInfo), kCashierFields, CashierPassword},
-        {32, -1, kVersionSize, kVersionFields},
-        {kDataQueryCommand, kQueryCurrentDailyData, sizeof(TDailyData), DailyDataFields(), DailyDataLists},
-        {kDataQueryCommand, kQueryPastDailyData, sizeof(TDailyData), DailyDataFields(), DailyDataLists},
-        {kDataQueryCommand, kQueryPluSale, sizeof(TPluSaleRecord), kPluSaleFields},
-        {kDataQueryCommand, kQueryOldDailyData, sizeof(TOldDailyData), kOldDailyFields},
-        {kDataQueryCommand, kQueryEjDetails, sizeof(TEJDetailsData), kEjDetailsFields},
-        {kDataQueryCommand, kQueryEjReport, sizeof(ej_query_reply), kEjQueryFields},
-        {kDataQueryCommand, kQueryEjLine, sizeof(ej_line_reply), kEjLineFields, EjLineText},
-        {kDataQueryCommand, kQueryActiveCashier, sizeof(active_cashier_reply), kActiveCashierFields},
-        {38, -1, sizeof(receipt_details_block), ReceiptDetailsFields(), ReceiptDetailsLists},
-        {42, -1, sizeof(sections_table), SectionsTableFields(), SectionsTableList},
-        {43, -1, sizeof(vats_table), VatsTableFields(), VatsTableList},
+        {CommandType::Payment, -1, sizeof(payment_result), kPaymentFields},
+        {CommandType::Subtotal, -1, sizeof(double), kSubtotalFields},
+        {CommandType::OpenReceipt, -1, sizeof(int32_t), kReceiptIdFields},
+        {CommandType::ReceiptStatus, -1, sizeof(int32_t), kReceiptStatusFields},
+        {CommandType::ReadVat, -1, sizeof(vat_reply), kVatFields},
+        {CommandType::ReadSection, -1, sizeof(TSectionTable), kSectionFields},
+        {CommandType::ReadPlu, -1, sizeof(plu_entry), kPluFields},
+        {CommandType::ReadHeaderLine, -1, sizeof(THeaderInfo), kHeaderFields},
+        {CommandType::ReadCurrency, -1, sizeof(TCurrencyTable), kCurrencyFields},
+        {CommandType::ReadReceiptLimit, -1, sizeof(double), kReceiptLimitFields},
+        {CommandType::ReadCashier, -1, sizeof(TCashierInfo), kCashierFields, CashierPassword},
+        {CommandType::ReadVersion, -1, kVersionSize, kVersionFields},
+        {CommandType::DataQuery, kQueryCurrentDailyData, sizeof(TDailyData), DailyDataFields(), DailyDataLists},
+        {CommandType::DataQuery, kQueryPastDailyData, sizeof(TDailyData), DailyDataFields(), DailyDataLists},
+        {CommandType::DataQuery, kQueryPluSale, sizeof(TPluSaleRecord), kPluSaleFields},
+        {CommandType::DataQuery, kQueryOldDailyData, sizeof(TOldDailyData), kOldDailyFields},
+        {CommandType::DataQuery, kQueryEjDetails, sizeof(TEJDetailsData), kEjDetailsFields},
+        {CommandType::DataQuery, kQueryEjReport, sizeof(ej_query_reply), kEjQueryFields},
+        {CommandType::DataQuery, kQueryEjLine, sizeof(ej_line_reply), kEjLineFields, EjLineText},
+        {CommandType::DataQuery, kQueryActiveCashier, sizeof(active_cashier_reply), kActiveCashierFields},
+        {CommandType::ReceiptDetails, -1, sizeof(receipt_details_block), ReceiptDetailsFields(), ReceiptDetailsLists},
+        {CommandType::ReadAllSections, -1, sizeof(sections_table), SectionsTableFields(), SectionsTableList},
+        {CommandType::ReadAllVats, -1, sizeof(vats_table), VatsTableFields(), VatsTableList},
     };
     return layouts;
 }
 
-const ReplyLayout* FindLayout(int commandType, int queryKind)
+const ReplyLayout* FindLayout(CommandType commandType, int queryKind)
 {
     for (const ReplyLayout& layout : ReplyLayouts()) {
         if (layout.commandType == commandType && (layout.queryKind == -1 || layout.queryKind == queryKind))
@@ -232,14 +232,14 @@ int ApplyFields(const JsonValue& reply, Bytes record, std::span<const FieldRule>
     return result;
 }
 
-std::optional<std::size_t> ReplyRecordSize(int commandType, int queryKind)
+std::optional<std::size_t> ReplyRecordSize(CommandType commandType, int queryKind)
 {
     const ReplyLayout* layout = FindLayout(commandType, queryKind);
     return layout != nullptr ? std::optional<std::size_t>(layout->size) : std::nullopt;
 }
 
-int parse_command_response(const char* terminal, const char* reply, int commandType, int queryKind, void* record,
-                           std::size_t recordSize, char** errorText)
+int parse_command_response(const char* terminal, const char* reply, CommandType commandType, int queryKind,
+                           void* record, std::size_t recordSize, char** errorText)
 {
     const int status = record_command_status(terminal, reply);
     if (status != 0) {

@@ -1,13 +1,15 @@
 // The reply parser: a command's result code, then the members of its reply in
-// the record of its command type (and query kind, for the data query 33).
+// the record of its command type (and query kind, for the data query).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 
+#include "command_table.h"
+
 namespace kv::easy {
 
-// Query kinds of command 33 whose replies the parser reads.
+// Query kinds of the data query whose replies the parser reads.
 enum QueryKind : int {
     kQueryCurrentDailyData = 11,
     kQueryPastDailyData = 12,
@@ -18,11 +20,11 @@ enum QueryKind : int {
     kQueryEjLine = 19,
     kQueryActiveCashier = 22,
 };
-constexpr int kDataQueryCommand = 33;
 
 // The size of the record the parser fills for the command type and query kind
-// (kind only for 33; pass -1 otherwise), or nothing when it fills none.
-std::optional<std::size_t> ReplyRecordSize(int commandType, int queryKind);
+// (kind only for the data query; pass -1 otherwise), or nothing when it fills
+// none.
+std::optional<std::size_t> ReplyRecordSize(CommandType commandType, int queryKind);
 
 // The reply recorder's result when it is not 0 (then *errorText, when given,
 // receives a malloc'd copy of the terminal's last message, NULL for a terminal
@@ -31,7 +33,7 @@ std::optional<std::size_t> ReplyRecordSize(int commandType, int queryKind);
 // missing or of the wrong JSON type; a member that is not there leaves its
 // field as the caller set it. -1 for a reply that is not an object, or a
 // record that is NULL or smaller than ReplyRecordSize.
-int parse_command_response(const char* terminal, const char* reply, int commandType, int queryKind, void* record,
-                           std::size_t recordSize, char** errorText);
+int parse_command_response(const char* terminal, const char* reply, CommandType commandType, int queryKind,
+                           void* record, std::size_t recordSize, char** errorText);
 
 }  // namespace kv::easy

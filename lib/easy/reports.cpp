@@ -30,7 +30,7 @@ bool NumbersNotNegative(const ReportIn& in)
 }
 
 constexpr Command<ReportIn, report_args> kXZReport{
-    .shape = {.label = "_KV_print_XZ_report", .type = 11},
+    .shape = {.label = "_KV_print_XZ_report", .type = CommandType::XOrZReport},
     .fill =
         [](const ReportIn& in, report_args& r) {
             r = {in.type, in.param1, in.param2, in.param3, in.param4};
@@ -38,10 +38,11 @@ constexpr Command<ReportIn, report_args> kXZReport{
         },
 };
 
-constexpr Command<NoInput, EmptyData> kZReport{.shape = {.label = "KV_print_Zreport", .type = 10}};
+constexpr Command<NoInput, EmptyData> kZReport{
+    .shape = {.label = "KV_print_Zreport", .type = CommandType::DailyZReport}};
 
 constexpr Command<ReportIn, fiscal_memory_report_args> kFiscalMemoryReport{
-    .shape = {.label = "KV_print_fiscal_memory_report", .type = 13},
+    .shape = {.label = "KV_print_fiscal_memory_report", .type = CommandType::FiscalMemoryReport},
     .fill =
         [](const ReportIn& in, fiscal_memory_report_args& r) {
             r = {in.type, in.param1, in.param2};
@@ -112,7 +113,7 @@ int DeliverDailyData(const char*, const TDailyData& working, TDailyData& out)
 // The daily data's reply runs long (12 section names and more).
 template <int Kind>
 constexpr DataQuery<TDailyData, TDailyData> kDailyData{
-    .shape = {.type = kDataQueryCommand,
+    .shape = {.type = CommandType::DataQuery,
               .reply = ReplyMode::Parsed,
               .queryKind = Kind,
               .replySize = kListReplyBufferSize,

@@ -39,7 +39,7 @@ struct SubtotalIn {
 };
 
 constexpr Command<ItemIn, sale_item_args> kSellItem{
-    .shape = {.label = "KV_print_receipt_product_item", .type = 0},
+    .shape = {.label = "KV_print_receipt_product_item", .type = CommandType::SellItem},
     .checks = {{TextOver<&ItemIn::descr, kDescriptionLength>, KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH},
                {SectionOutside<&ItemIn::section>, KV_ERROR_PRODUCT_ITEM_INVALID_SECTION}},
     .fill =
@@ -50,10 +50,10 @@ constexpr Command<ItemIn, sale_item_args> kSellItem{
         },
 };
 
-constexpr Command<NoInput> kVoidReceipt{.shape = {.label = "KV_print_receipt_void", .type = 3}};
+constexpr Command<NoInput> kVoidReceipt{.shape = {.label = "KV_print_receipt_void", .type = CommandType::VoidReceipt}};
 
 constexpr Command<ItemVoidIn, item_void_args> kVoidItem{
-    .shape = {.label = "KV_print_item_void", .type = 5},
+    .shape = {.label = "KV_print_item_void", .type = CommandType::VoidItem},
     .checks = {{TextOver<&ItemVoidIn::descr, kDescriptionLength>, KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH},
                {SectionOutside<&ItemVoidIn::section>, KV_ERROR_PRODUCT_ITEM_INVALID_SECTION}},
     .fill =
@@ -68,7 +68,7 @@ constexpr Command<ItemVoidIn, item_void_args> kVoidItem{
 constexpr Command<AdjustmentIn, adjustment_args> Adjustment(const char* label)
 {
     return {
-        .shape = {.label = label, .type = 2},
+        .shape = {.label = label, .type = CommandType::ReceiptAdjustment},
         .checks = {{TextOver<&AdjustmentIn::descr, kDescriptionLength>, KV_ERROR_PRODUCT_ITEM_DESCRIPTION_LENGTH}},
         .fill =
             [](const AdjustmentIn& in, adjustment_args& r) {
@@ -85,7 +85,7 @@ constexpr auto kAdjustmentBySection = Adjustment("KV_receipt_adjustment_by_secti
 
 constexpr Command<SubtotalIn, subtotal_args, double, double> kSubtotal{
     .shape = {.label = "KV_receipt_subtotal",
-              .type = 4,
+              .type = CommandType::Subtotal,
               .reply = ReplyMode::Parsed,
               .onParseFailure = ParseFailure::Unchanged},
     .fill =
@@ -97,13 +97,13 @@ constexpr Command<SubtotalIn, subtotal_args, double, double> kSubtotal{
 };
 
 constexpr CommandShape kBegin{.label = "KV_begin_sale_receipt",
-                              .type = 8,
+                              .type = CommandType::OpenReceipt,
                               .reply = ReplyMode::Parsed,
                               .print = RawReply::StdoutShort,
                               .onParseFailure = ParseFailure::Unchanged};
 
 constexpr CommandShape kStatus{.label = "KV_query_receipt_status",
-                               .type = 9,
+                               .type = CommandType::ReceiptStatus,
                                .reply = ReplyMode::Parsed,
                                .print = RawReply::StdoutShort,
                                .onParseFailure = ParseFailure::Unchanged};

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "charset.h"
+#include "command_table.h"
 
 namespace kv {
 namespace {
@@ -163,72 +164,72 @@ constexpr DataMember kLogoNumbers[] = {
 enum class Shape : uint8_t { None, Members, ItemList, Logo };
 
 struct DataRow {
+    CommandType type;
     Shape shape;
     std::span<const DataMember> members;  // of the record; of one slot for the item list
 };
 
-constexpr DataRow None()
+constexpr DataRow None(CommandType type)
 {
-    return {Shape::None, {}};
+    return {type, Shape::None, {}};
 }
-constexpr DataRow Members(std::span<const DataMember> members)
+constexpr DataRow Members(CommandType type, std::span<const DataMember> members)
 {
-    return {Shape::Members, members};
+    return {type, Shape::Members, members};
 }
 
-// Indexed by command type.
 constexpr DataRow kRows[] = {
-    Members(kSaleItem),                // 0 sell one item
-    Members(kPayment),                 // 1 payment
-    Members(kAdjustment),              // 2 discount or surcharge
-    None(),                            // 3 void the open receipt
-    Members(kSubtotal),                // 4 subtotal
-    Members(kItemVoid),                // 5 void an item
-    Members(kInfoReceipt),             // 6 information receipt
-    {Shape::ItemList, kSaleItem},      // 7 sell a list of items
-    None(),                            // 8 open a sale receipt
-    Members(kReceiptStatus),           // 9 receipt status
-    None(),                            // 10 daily Z report
-    Members(kReport),                  // 11 X or Z report
-    Members(kEjReport),                // 12 electronic-journal report
-    Members(kFiscalMemoryReport),      // 13 fiscal memory report
-    Members(kVat),                     // 14 define a VAT rate
-    Members(kSection),                 // 15 define a section
-    Members(kPlu),                     // 16 define a PLU entry
-    Members(kHeaderLine),              // 17 set a header line
-    Members(kTypeValue),               // 18 define a type/value entry
-    Members(kCurrency),                // 19 define a currency
-    Members(kReceiptLimit),            // 20 set the receipt limit
-    Members(kCashier),                 // 21 define a cashier
-    Members(kDateTime),                // 22 set date and time
-    Members(kReadVat),                 // 23 read a VAT rate
-    Members(kReadSection),             // 24 read a section
-    Members(kReadPlu),                 // 25 read a PLU entry
-    Members(kReadHeaderLine),          // 26 read a header line
-    Members(kReadTypeValue),           // 27 read a type/value entry
-    Members(kReadCurrency),            // 28 read a currency
-    None(),                            // 29 read the receipt limit
-    Members(kReadCashier),             // 30 read a cashier
-    None(),                            // 31 read date and time
-    None(),                            // 32 read the software version
-    Members(kDataQuery),               // 33 data query
-    Members(kChangePassword),          // 34 change a password
-    Members(kCashierLogin),            // 35 cashier login
-    Members(kAdminLogin),              // 36 administrator login
-    Members(kTechnicianLogin),         // 37 technician login
-    Members(kReceiptDetails),          // 38 sale receipt details
-    Members(kPharmacyItem),            // 39 pharmacy item
-    Members(kInfoLines),               // 40 print information lines
-    Members(kBarcode),                 // 41 print a barcode
-    None(),                            // 42 read all sections
-    None(),                            // 43 read all VAT rates
-    None(),                            // 44 close the bank batch
-    Members(kDisplayText),             // 45 display text
-    None(),                            // 46 open the cash drawer
-    Members(kFeedPaper),               // 47 feed paper
-    {Shape::Logo, kLogoNumbers},       // 48 program the merchant logo
+    Members(CommandType::SellItem, kSaleItem),
+    Members(CommandType::Payment, kPayment),
+    Members(CommandType::ReceiptAdjustment, kAdjustment),
+    None(CommandType::VoidReceipt),
+    Members(CommandType::Subtotal, kSubtotal),
+    Members(CommandType::VoidItem, kItemVoid),
+    Members(CommandType::InfoReceipt, kInfoReceipt),
+    {CommandType::SellItemList, Shape::ItemList, kSaleItem},
+    None(CommandType::OpenReceipt),
+    Members(CommandType::ReceiptStatus, kReceiptStatus),
+    None(CommandType::DailyZReport),
+    Members(CommandType::XOrZReport, kReport),
+    Members(CommandType::EjReport, kEjReport),
+    Members(CommandType::FiscalMemoryReport, kFiscalMemoryReport),
+    Members(CommandType::DefineVat, kVat),
+    Members(CommandType::DefineSection, kSection),
+    Members(CommandType::DefinePlu, kPlu),
+    Members(CommandType::SetHeaderLine, kHeaderLine),
+    Members(CommandType::DefineTypeValue, kTypeValue),
+    Members(CommandType::DefineCurrency, kCurrency),
+    Members(CommandType::SetReceiptLimit, kReceiptLimit),
+    Members(CommandType::DefineCashier, kCashier),
+    Members(CommandType::SetDateTime, kDateTime),
+    Members(CommandType::ReadVat, kReadVat),
+    Members(CommandType::ReadSection, kReadSection),
+    Members(CommandType::ReadPlu, kReadPlu),
+    Members(CommandType::ReadHeaderLine, kReadHeaderLine),
+    Members(CommandType::ReadTypeValue, kReadTypeValue),
+    Members(CommandType::ReadCurrency, kReadCurrency),
+    None(CommandType::ReadReceiptLimit),
+    Members(CommandType::ReadCashier, kReadCashier),
+    None(CommandType::ReadDateTime),
+    None(CommandType::ReadVersion),
+    Members(CommandType::DataQuery, kDataQuery),
+    Members(CommandType::ChangePassword, kChangePassword),
+    Members(CommandType::CashierLogin, kCashierLogin),
+    Members(CommandType::AdminLogin, kAdminLogin),
+    Members(CommandType::TechnicianLogin, kTechnicianLogin),
+    Members(CommandType::ReceiptDetails, kReceiptDetails),
+    Members(CommandType::PharmacyItem, kPharmacyItem),
+    Members(CommandType::PrintInfoLines, kInfoLines),
+    Members(CommandType::PrintBarcode, kBarcode),
+    None(CommandType::ReadAllSections),
+    None(CommandType::ReadAllVats),
+    None(CommandType::CloseBankBatch),
+    Members(CommandType::ShowDisplayText, kDisplayText),
+    None(CommandType::OpenDrawer),
+    Members(CommandType::FeedPaper, kFeedPaper),
+    {CommandType::ProgramLogo, Shape::Logo, kLogoNumbers},
 };
-static_assert(std::size(kRows) == 49);
+static_assert(InTypeOrder(kRows));
 
 const DataRow* FindRow(uint32_t commandType)
 {

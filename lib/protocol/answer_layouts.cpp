@@ -125,34 +125,36 @@ constexpr PayloadLayout L(std::span<const PayloadField> fields, uint16_t size)
     return {fields, size};
 }
 
-constexpr AnswerLayout Fixed(uint32_t tag, uint8_t type, std::span<const PayloadField> fields, uint16_t size,
+constexpr AnswerLayout Fixed(uint32_t tag, CommandType type, std::span<const PayloadField> fields, uint16_t size,
                              bool carriesPassword = false)
 {
     return {tag, 0, type, AnswerShape::Fields, {fields, size}, {}, 0, carriesPassword};
 }
 constexpr AnswerLayout Query(uint8_t kind, std::span<const PayloadField> fields, uint16_t size)
 {
-    return {kDataQueryTag, kind, 33, AnswerShape::Fields, {fields, size}, {}, 0, false};
+    return {kDataQueryTag, kind, CommandType::DataQuery, AnswerShape::Fields, {fields, size}, {}, 0, false};
 }
 
 constexpr AnswerLayout kAnswers[] = {
-    {kPaymentResultTag, 0, 1, AnswerShape::PaymentResult, L(kPaymentMain, 13), {}, 0, false},
-    Fixed(0xDFE105, 4, kAmount, 6),
-    Fixed(0xDFE109, 9, kReceiptStatus, 8),
-    Fixed(0xDFE10A, 8, kReceiptId, 6),
-    {kReceiptDetailsTag, 0, 38, AnswerShape::ReceiptDetails, L(kReceiptHeader, 46), L(kReceiptItem, 52), 30, false},
-    Fixed(0xDFE121, 23, kVatEntry, 3),
-    Fixed(0xDFE122, 24, kSectionEntry, 30),
-    Fixed(0xDFE123, 25, kPluEntry, 46),
-    Fixed(0xDFE124, 26, kHeaderLine, 34),
-    Fixed(0xDFE125, 27, kTypeValue, 23),
-    Fixed(0xDFE126, 28, kCurrency, 23),
-    Fixed(0xDFE127, 29, kReceiptLimit, 6),
-    Fixed(0xDFE131, 30, kCashier, 22, true),
-    Fixed(0xDFE132, 31, kDateTime, 5),
-    {0xDFE158, 0, 42, AnswerShape::List, L(kSectionCount, 1), L(kSectionListEntry, 30), 8, false},
-    {0xDFE159, 0, 43, AnswerShape::List, L(kVatCount, 1), L(kVatListEntry, 3), 8, false},
-    Fixed(0xDFE163, 32, kVersion, 64),
+    {kPaymentResultTag, 0, CommandType::Payment, AnswerShape::PaymentResult, L(kPaymentMain, 13), {}, 0, false},
+    Fixed(0xDFE105, CommandType::Subtotal, kAmount, 6),
+    Fixed(0xDFE109, CommandType::ReceiptStatus, kReceiptStatus, 8),
+    Fixed(0xDFE10A, CommandType::OpenReceipt, kReceiptId, 6),
+    {kReceiptDetailsTag, 0, CommandType::ReceiptDetails, AnswerShape::ReceiptDetails, L(kReceiptHeader, 46),
+     L(kReceiptItem, 52), 30, false},
+    Fixed(0xDFE121, CommandType::ReadVat, kVatEntry, 3),
+    Fixed(0xDFE122, CommandType::ReadSection, kSectionEntry, 30),
+    Fixed(0xDFE123, CommandType::ReadPlu, kPluEntry, 46),
+    Fixed(0xDFE124, CommandType::ReadHeaderLine, kHeaderLine, 34),
+    Fixed(0xDFE125, CommandType::ReadTypeValue, kTypeValue, 23),
+    Fixed(0xDFE126, CommandType::ReadCurrency, kCurrency, 23),
+    Fixed(0xDFE127, CommandType::ReadReceiptLimit, kReceiptLimit, 6),
+    Fixed(0xDFE131, CommandType::ReadCashier, kCashier, 22, true),
+    Fixed(0xDFE132, CommandType::ReadDateTime, kDateTime, 5),
+    {0xDFE158, 0, CommandType::ReadAllSections, AnswerShape::List, L(kSectionCount, 1), L(kSectionListEntry, 30), 8,
+     false},
+    {0xDFE159, 0, CommandType::ReadAllVats, AnswerShape::List, L(kVatCount, 1), L(kVatListEntry, 3), 8, false},
+    Fixed(0xDFE163, CommandType::ReadVersion, kVersion, 64),
     Query(0x11, kDailyFiscalData, 846),
     Query(0x12, kDailyFiscalData, 846),
     Query(0x15, kPluSale, 16),

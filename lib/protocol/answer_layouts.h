@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "command_table.h"
 #include "payload_layout.h"
 
 namespace kv {
@@ -22,7 +23,7 @@ constexpr uint32_t kDataQueryTag = 0xDFE170;
 struct AnswerLayout {
     uint32_t dataTag;
     uint8_t queryKind;    // DFE170 only: the first payload byte
-    uint8_t commandType;  // the command this answers
+    CommandType commandType;  // the command this answers
     AnswerShape shape;
     PayloadLayout main;   // Fields: the payload; List: the count byte; others: the fixed head
     PayloadLayout entry;  // List: one entry; ReceiptDetails: one item

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "command_table.h"
 #include "payload_layout.h"
 
 namespace kv {
@@ -15,7 +16,7 @@ enum class RequestShape : uint8_t {
 };
 
 struct RequestLayout {
-    uint32_t type;
+    CommandType type;
     RequestShape shape;
     PayloadLayout layout;  // for ItemList: the count byte; the slots use SaleItemLayout()
     // The payload holds a password: whoever traces the plain payload prints

@@ -25,9 +25,7 @@ namespace vrktest {
 namespace {
 
 constexpr std::chrono::seconds kEndToEnd = Bridge::kEndToEnd;
-constexpr int kCommandBeginSale = 8;
-constexpr int kCommandPayment = 1;
-constexpr int kCommandVoid = 3;
+using kv::CommandType;
 
 struct Killed {};
 
@@ -94,11 +92,11 @@ protected:
         const auto at = std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(first, 0) == 0; });
         return Lines(at, at + std::min<std::ptrdiff_t>(count, all.end() - at));
     }
-    std::size_t Requests(int commandType) const
+    std::size_t Requests(CommandType commandType) const
     {
         std::size_t n = 0;
         for (const kv::JournalEntry& e : reg->journal().Entries())
-            n += e.event == kv::JournalEvent::Request && e.commandType == commandType;
+            n += e.event == kv::JournalEvent::Request && e.commandType == kv::ToUnderlying(commandType);
         return n;
     }
     std::size_t PaidReceipts() const
@@ -112,7 +110,7 @@ protected:
     // library gives up after its payment wait and the receipt's state decides.
     void LoseThePaymentsAnswer()
     {
-        reg->SetAnswerHook(kCommandPayment, [m = model](const kv::RegisterCommand& command) {
+        reg->SetAnswerHook(CommandType::Payment, [m = model](const kv::RegisterCommand& command) {
             kv::RegisterAnswer answer = m->Answer(command);
             answer.send = false;
             return answer;
@@ -169,7 +167,7 @@ TEST_F(BridgeEndToEndTest, SampleFileBecomesAReceiptOnTheRegisterAndIsApproved)
     expected.push_back("    payment \"Nakit\" (cash)                        100.00   receipt closed");
     expected.push_back("  state of receipt id " + std::to_string(id) + " asked: payment completed (state 5)");
     EXPECT_EQ(ReportFrom("  sale receipt opened", 8), expected);
-    EXPECT_EQ(Requests(kCommandBeginSale), 1u);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 1u);
 }
 
 TEST_F(BridgeEndToEndTest, CardPaymentWhoseAnswerIsLostCompletesThroughTheStatusQueries)
@@ -193,7 +191,7 @@ TEST_F(BridgeEndToEndTest, CardPaymentWhoseAnswerIsLostCompletesThroughTheStatus
     EXPECT_EQ(ReportFrom("    payment", 2),
               (Lines{"    payment \"Kredi Kartı\" (card)                  100.00 (no answer)",
                      "  state of receipt id " + std::to_string(id) + " asked: payment completed (state 5)"}));
-    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(Requests(CommandType::Payment), 1u);
 }
 
 TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegisterHoldsTheReceiptPaid)
@@ -208,7 +206,7 @@ TEST_F(BridgeEndToEndTest, CashPaymentWhoseAnswerIsLostIsApprovedWhenTheRegister
     EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
     EXPECT_TRUE(bridge.sink.Contains("* Yazarkasa fişin ödendiğini bildirdi, onaylandı (Fiş No : " + id + ")"));
     EXPECT_EQ(bridge.ops.state().vrkAltToplam, vrk::Amount{});  // nothing left to void at the next tick
-    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(Requests(CommandType::Payment), 1u);
     EXPECT_EQ(PaidReceipts(), 1u);
 }
 
@@ -240,7 +238,7 @@ TEST_P(PaymentOutageEndToEndTest, IsSettledByTheReceiptsStateOnceTheRegisterIsBa
 {
     const OutageCase& c = GetParam();
     ASSERT_EQ(KV_set_payment_timeout(1), 0);
-    reg->faults().SwitchOffAt(kCommandPayment, c.paymentTaken);
+    reg->faults().SwitchOffAt(CommandType::Payment, c.paymentTaken);
     Bridge bridge(folder.path(), *reg);
     // Once the bridge has asked the register in vain, the register is switched on again.
     Lines waitingFiles;
@@ -249,7 +247,7 @@ TEST_P(PaymentOutageEndToEndTest, IsSettledByTheReceiptsStateOnceTheRegisterIsBa
         if (line.rfind("! Yarım kalan fiş sonuçlanmadı, bekleniyor : 1.ini", 0) != 0 || !waitingFiles.empty())
             return;
         waitingFiles = FilesIn(Vrk());
-        salesWhileOff = Requests(kCommandBeginSale);
+        salesWhileOff = Requests(CommandType::OpenReceipt);
         reg->faults().Speak();
     };
     bridge.DropReceipt("1.ini", Sample(1));
@@ -265,8 +263,8 @@ TEST_P(PaymentOutageEndToEndTest, IsSettledByTheReceiptsStateOnceTheRegisterIsBa
     EXPECT_NE(ReadText(Vrk(c.filedIn + std::string("1.ini"))).find(std::string("\n") + c.onay + "\n"), std::string::npos);
     EXPECT_TRUE(InFolder("onay/", "2.ini"));
     EXPECT_EQ(FilesIn(Vrk()), Lines{});
-    EXPECT_EQ(Requests(kCommandBeginSale), 2u);
-    EXPECT_EQ(Requests(kCommandPayment), 2u);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 2u);
+    EXPECT_EQ(Requests(CommandType::Payment), 2u);
     EXPECT_EQ(PaidReceipts(), c.paidReceipts);
 }
 
@@ -285,14 +283,14 @@ TEST_F(BridgeEndToEndTest, HalfPaidReceiptWaitsForTheRegisterAndIsSaidOnce)
                                        "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=50\n[Odeme#2]\nOdemeTuru=1\nTutar=60\n");
     bridge.DropReceipt("2.ini", Sample(2));
 
-    ASSERT_TRUE(bridge.TickUntil([&] { return Requests(kCommandPayment) == 2; }));
-    const std::size_t voids = Requests(kCommandVoid);
+    ASSERT_TRUE(bridge.TickUntil([&] { return Requests(CommandType::Payment) == 2; }));
+    const std::size_t voids = Requests(CommandType::VoidReceipt);
     for (int tick = 0; tick < 3; ++tick)
         bridge.watcher.Pass();
     const int32_t id = bridge.ops.state().receiptIdSON;
     EXPECT_EQ(FilesIn(Vrk()), (Lines{".acik-fis", "1.ini", "2.ini"}));
-    EXPECT_EQ(Requests(kCommandVoid), voids) << "no void at every tick";
-    EXPECT_EQ(Requests(kCommandBeginSale), 1u) << "no sale at every tick";
+    EXPECT_EQ(Requests(CommandType::VoidReceipt), voids) << "no void at every tick";
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 1u) << "no sale at every tick";
     const std::string settles = "!!! Yazarkasada ödemesi tamamlanmamış fiş var : 1.ini (Fiş No : " + std::to_string(id) + ")";
     EXPECT_EQ(bridge.sink.Count(settles), 1);
     EXPECT_EQ(bridge.view.notices.size(), 1u);
@@ -319,7 +317,7 @@ TEST_F(BridgeEndToEndTest, FileForATerminalNobodyKnowsIsRejectedAndTheFolderGoes
     EXPECT_EQ(FilesIn(Vrk("red/")), Lines{"1.ini"});
     EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"2.ini"});
     EXPECT_TRUE(bridge.sink.Contains("! Fiş dosyasındaki yazarkasa tanınmıyor, reddedildi : 1.ini (SeriNo=QR9999999999)"));
-    EXPECT_EQ(Requests(kCommandBeginSale), 1u);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 1u);
 }
 
 // A name as long as a file name may be: sold, filed, and the next file taken.
@@ -339,7 +337,7 @@ TEST_F(BridgeEndToEndTest, FileWithTheLongestNameIsSoldAndFiled)
     EXPECT_EQ(FilesIn(Vrk("onay/")), (Lines{"2.ini", name}));
     EXPECT_NE(ReadText(Vrk("onay/" + name)).find("\nOnay=1\n"), std::string::npos);
     EXPECT_EQ(FilesIn(Vrk()), Lines{});
-    EXPECT_EQ(Requests(kCommandBeginSale), 2u);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 2u);
 }
 
 // The card check prepares the state it goes by; a query that reads no state
@@ -428,7 +426,7 @@ TEST_P(ReceiptFileEndToEndTest, IsSoldAndFiledAsTheRegisterAnswers)
     ASSERT_TRUE(bridge.TickUntil(Filed("5.ini")));
 
     EXPECT_EQ(FilesIn(Vrk(c.filedIn)), Lines{"5.ini"});
-    EXPECT_EQ(Requests(kCommandBeginSale), c.sales);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), c.sales);
     if (*c.logged != '\0') {
         EXPECT_TRUE(bridge.sink.Contains(c.logged)) << ::testing::PrintToString(bridge.sink.lines);
     }
@@ -482,7 +480,7 @@ protected:
 TEST_F(CrashRecoveryEndToEndTest, KilledBetweenPaymentAndFilingIsSettledByTheRegisterNotSoldAgain)
 {
     ASSERT_NO_FATAL_FAILURE(Killing("\"Nakit\" Ödeme Ekledi - Fiş No : "));
-    ASSERT_EQ(Requests(kCommandPayment), 1u);
+    ASSERT_EQ(Requests(CommandType::Payment), 1u);
 
     Bridge restarted(folder.path(), *reg);
     ASSERT_TRUE(restarted.TickUntil(Filed("1234.ini")));
@@ -490,24 +488,24 @@ TEST_F(CrashRecoveryEndToEndTest, KilledBetweenPaymentAndFilingIsSettledByTheReg
     EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
     EXPECT_EQ(FilesIn(Vrk()), Lines{});
     EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş ödenmiş, onaylandı : 1234.ini"));
-    EXPECT_EQ(Requests(kCommandBeginSale), 1u);
-    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 1u);
+    EXPECT_EQ(Requests(CommandType::Payment), 1u);
     EXPECT_EQ(PaidReceipts(), 1u);  // one sale on the register
 }
 
 TEST_F(CrashRecoveryEndToEndTest, KilledBeforeThePaymentVoidsTheOpenReceiptAndSellsTheFileOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Killing("*İskonto Eklendi."));
-    ASSERT_EQ(Requests(kCommandPayment), 0u);
+    ASSERT_EQ(Requests(CommandType::Payment), 0u);
 
     Bridge restarted(folder.path(), *reg);
     ASSERT_TRUE(restarted.TickUntil(Filed("1234.ini")));
 
     EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"1234.ini"});
     EXPECT_TRUE(restarted.sink.Contains("* Yarım kalan fiş satılmamış, yeniden işlenecek : 1234.ini"));
-    EXPECT_EQ(Requests(kCommandVoid), 1u);
-    EXPECT_EQ(Requests(kCommandBeginSale), 2u);
-    EXPECT_EQ(Requests(kCommandPayment), 1u);
+    EXPECT_EQ(Requests(CommandType::VoidReceipt), 1u);
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 2u);
+    EXPECT_EQ(Requests(CommandType::Payment), 1u);
     EXPECT_EQ(PaidReceipts(), 1u);
     const Lines report = Report();
     EXPECT_NE(std::find(report.begin(), report.end(), "  receipt voided"), report.end());

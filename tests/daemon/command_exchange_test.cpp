@@ -8,7 +8,9 @@
 
 #include "command_test_fixture.h"
 #include "hex.h"
+#include "protocol_printing.h"
 
+using kv::CommandType;
 using kvtest::DataAnswer;
 using kvtest::Frame;
 using kvtest::Join;
@@ -18,7 +20,7 @@ using kvtest::kNack;
 
 namespace {
 
-constexpr uint32_t kReadHeaderLine = 26;  // FF8B54, answered with FF8E54 and DFE124
+// The header line read (FF8B54) is answered with FF8E54 and DFE124.
 constexpr uint32_t kHeaderLineAnswer = 0xFF8E54;
 
 std::vector<uint8_t> HeaderLinePlain()
@@ -46,23 +48,23 @@ TEST_F(ExchangeTest, DataMessageOfEachShape)
 {
     // A NACK ends each exchange right after the send: the wire is what counts.
     const struct {
-        uint32_t type;
+        CommandType type;
         bool dataItem;
         std::size_t cipherLength;
     } cases[] = {
-        {3, false, 0},      // no data item, no HMAC
-        {32, true, 0},      // an empty data item and the HMAC of empty data
-        {0, true, 64},      // 40 plain bytes
-        {7, true, 1216},    // 1201
-        {48, true, 1824},   // 1810
-        {35, true, 32},     // cashier login, 7 bytes
+        {CommandType::VoidReceipt, false, 0},     // no data item, no HMAC
+        {CommandType::ReadVersion, true, 0},      // an empty data item and the HMAC of empty data
+        {CommandType::SellItem, true, 64},        // 40 plain bytes
+        {CommandType::SellItemList, true, 1216},  // 1201
+        {CommandType::ProgramLogo, true, 1824},   // 1810
+        {CommandType::CashierLogin, true, 32},    // cashier login, 7 bytes
     };
     uint32_t pon = 1;
     for (const auto& c : cases) {
-        const kv::CommandInfo* command = kv::FindCommand(c.type);
+        const kv::CommandInfo* command = kv::FindCommand(kv::ToUnderlying(c.type));
         std::vector<uint8_t> payload(command->payloadLength);
         for (std::size_t i = 0; i < payload.size(); ++i)
-            payload[i] = static_cast<uint8_t>(i * 7 + c.type);
+            payload[i] = static_cast<uint8_t>(i * 7 + kv::ToUnderlying(c.type));
         pty.Send({kNack});
         EXPECT_EQ(Send(c.type, payload), 1) << c.type;
         const auto sent = kvtest::ReadSentMessage(TakeWritten().message);
@@ -86,7 +88,7 @@ TEST_F(ExchangeTest, PasswordOfALoginIsNotPrinted)
     // Cashier 1, password "918273".
     const std::vector<uint8_t> payload = {0x01, '9', '1', '8', '2', '7', '3'};
     pty.Send({kNack});
-    const std::string printed = kvtest::CaptureStdout([&] { EXPECT_EQ(Send(35, payload), 1); });
+    const std::string printed = kvtest::CaptureStdout([&] { EXPECT_EQ(Send(CommandType::CashierLogin, payload), 1); });
     EXPECT_NE(printed.find("Giden dec paket :  => BufLen:7"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("39 31 38 32 37 33"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("A0 A1 A2"), std::string::npos) << "the IV is key material";
@@ -96,7 +98,7 @@ TEST_F(ExchangeTest, AnswerAfterTheAckIsAcknowledgedAndPosted)
 {
     pty.Send(Join({{kAck}, AnswerFrame(1)}));
     const auto before = device->lastActivity;
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0);
     EXPECT_EQ(replies.only(), DecodedReply());
     EXPECT_EQ(TakeWritten(1).after, std::vector<uint8_t>{kAck});
     EXPECT_TRUE(events.words().empty());
@@ -111,13 +113,13 @@ TEST_F(ExchangeTest, AnswerAfterTheAckIsAcknowledgedAndPosted)
 TEST_F(ExchangeTest, CommandThatRunsOutOfMemoryLeavesTheDeviceAsBetweenCommands)
 {
     env->onSleep = [] { throw std::bad_alloc(); };
-    EXPECT_THROW(Send(kReadHeaderLine, {0x03}), std::bad_alloc);
+    EXPECT_THROW(Send(CommandType::ReadHeaderLine, {0x03}), std::bad_alloc);
     env->onSleep = nullptr;
     EXPECT_EQ(device->expectedTag, 0u);
     EXPECT_FALSE(device->exchangeDeadline.has_value());
     pty.ReceiveNow();
     pty.Send(Join({{kAck}, AnswerFrame(2)}));
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0);
     EXPECT_EQ(replies.only(), DecodedReply());
 }
 
@@ -136,7 +138,7 @@ TEST_F(ExchangeTest, AnswerThatCameBeforeOrInsteadOfTheAckIsTheAnswer)
     for (const auto& c : cases) {
         replies.clear();
         pty.Send(c.line(AnswerFrame(pon++)));
-        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0) << c.name;
+        EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0) << c.name;
         EXPECT_EQ(replies.only(), DecodedReply()) << c.name;
         EXPECT_TRUE(events.words().empty()) << c.name << ": the command's own answer is not announced";
         EXPECT_TRUE(QueuedPons().empty()) << c.name;
@@ -155,9 +157,9 @@ TEST_F(ExchangeTest, AnswerBehindAMessageOfTheRegistersOwn)
             pty.Send(AnswerFrame(1));
         answered = true;
     };
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0);
     EXPECT_EQ(replies.only(), DecodedReply());
-    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(8)});
+    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(kv::CommandType::OpenReceipt)});
     EXPECT_EQ(QueuedPons(), std::vector<int32_t>{50}) << "the other message waits for its fetch";
 }
 
@@ -166,7 +168,7 @@ TEST_F(ExchangeTest, BusyGivesCode9WithoutReading)
     // An answer is on the line behind the BUSY: reading it would ACK it.
     pty.Send(Join({{kBusyByte}, AnswerFrame(1)}));
     const auto before = device->lastActivity;
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0);
     EXPECT_EQ(replies.only(), std::string("{\"terminal Seri no\":\"") + kTerminal +
                                   "\",\"status\":9,\"response\":\"Yazarkasa cevap vermiyor. Tekrar deneyiniz.\"}");
     EXPECT_EQ(env->sleeps(), 0) << "no read waited";
@@ -191,7 +193,7 @@ TEST_F(ExchangeTest, ReplyCallbackMayRemoveTheTerminal)
     pty.Send({kBusyByte});
     gDaemonOfCallback = &daemon;
     kv::KvIPC_SetMessageCallback(&RemoveTheTerminal);
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0);
     kv::KvIPC_SetMessageCallback(nullptr);
     EXPECT_TRUE(daemon.devices.empty());
 }
@@ -202,7 +204,7 @@ TEST_F(ExchangeTest, SilenceGivesNoAnswerAndFasterEchoes)
     pty.Send({kAck});
     EXPECT_EQ(daemon.getEchoInterval(), 5);
     const kv::SteadyTime start = env->SteadyNow();
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}, 3000), 4);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}, 3000), 4);
     const auto took = env->SteadyNow() - start;
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_EQ(daemon.getEchoInterval(), 1);
@@ -216,7 +218,7 @@ TEST_F(ExchangeTest, RegisterThatKeepsTalkingWithoutAnsweringIsNotEchoedFaster)
     pty.Send({kAck});
     uint32_t pon = 50;
     env->onSleep = [&] { pty.Send(AnswerFrame(pon++)); };
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}, 200), 4);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}, 200), 4);
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_FALSE(QueuedPons().empty());
     EXPECT_EQ(daemon.getEchoInterval(), 5) << "the register was heard until the time was up";
@@ -249,7 +251,7 @@ TEST_F(ExchangeTest, CommandEndsWithinItsWaitHoweverTheBytesArrive)
                 pty.Send({c.trickle});
         };
         const kv::SteadyTime start = env->SteadyNow();
-        EXPECT_EQ(Send(kReadHeaderLine, {0x03}, kWait), c.result) << c.name;
+        EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}, kWait), c.result) << c.name;
         const auto took = std::chrono::duration_cast<kv::Milliseconds>(env->SteadyNow() - start);
         env->onSleep = nullptr;
         EXPECT_LE(took, kv::Milliseconds{kWait} + env->timings().readTotalTimeout + 100ms) << c.name;
@@ -285,7 +287,7 @@ TEST_F(ExchangeTest, RegisterThatCannotDecryptTheCommandIsPairedAnew)
         answer.pon = pon++;
         answer.code = c.code;
         pty.Send(Join({{kAck}, Frame(kvtest::AnswerMessage(answer))}));
-        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0) << c.code;
+        EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0) << c.code;
         ASSERT_EQ(replies.texts().size(), 1u) << c.code;
         EXPECT_NE(replies.only().find(std::string("\"status\":") + (c.code[0] == '0' ? c.code + 1 : c.code) + ","),
                   std::string::npos)
@@ -319,7 +321,7 @@ TEST_F(ExchangeTest, PortHeldPastTheWaitIsNotWaitedFor)
         changed.wait(lock, [&] { return held; });
     }
     std::promise<int> result;
-    std::thread sender([&] { result.set_value(Send(kReadHeaderLine, {0x03}, 0)); });
+    std::thread sender([&] { result.set_value(Send(CommandType::ReadHeaderLine, {0x03}, 0)); });
     std::future<int> sent = result.get_future();
     const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     {
@@ -338,7 +340,7 @@ TEST_F(ExchangeTest, PortHeldPastTheWaitIsNotWaitedFor)
 TEST_F(ExchangeTest, AnswerWithAnotherNumberIsNotTaken)
 {
     pty.Send(Join({{kAck}, AnswerFrame(7)}));
-    EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 4);
+    EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 4);
     EXPECT_TRUE(replies.texts().empty());
     EXPECT_EQ(QueuedPons(), std::vector<int32_t>{7});
 }
@@ -347,7 +349,7 @@ TEST_F(ExchangeTest, ConsecutiveCommandsTakeConsecutiveNumbers)
 {
     for (uint32_t pon = 1; pon <= 3; ++pon) {
         pty.Send(Join({{kAck}, AnswerFrame(pon)}));
-        EXPECT_EQ(Send(kReadHeaderLine, {0x03}), 0);
+        EXPECT_EQ(Send(CommandType::ReadHeaderLine, {0x03}), 0);
         EXPECT_EQ(kvtest::ReadSentMessage(TakeWritten(1).message).pon, pon);
     }
     EXPECT_EQ(replies.texts().size(), 3u);

@@ -99,7 +99,7 @@ TEST_F(RequestTest, AnswerOfTheRegistersOwnIsAnnouncedAndFetched)
         std::array<uint8_t, kv::kGmp3BufferSize> buffer{};
         EXPECT_EQ(device->tryReceivingPackage(buffer, 100), 3);
     }
-    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(1)});
+    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(kv::CommandType::Payment)});
 
     const std::string expected = "{\"receipt status\":5,\"change\":0,\"receipt id\":17,\"terminal Seri no\":\"" +
                                  std::string(kTerminal) + "\",\"status\":0,\"response\":\"OK\"}";

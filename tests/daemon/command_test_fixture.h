@@ -42,9 +42,9 @@ protected:
 
     // One command of `type` with `payload` zero-filled to the table's length,
     // as the dispatcher runs it.
-    int Send(uint32_t type, std::vector<uint8_t> payload = {}, uint32_t timeoutMs = 1000)
+    int Send(kv::CommandType type, std::vector<uint8_t> payload = {}, uint32_t timeoutMs = 1000)
     {
-        const kv::CommandInfo* command = kv::FindCommand(type);
+        const kv::CommandInfo* command = kv::FindCommand(kv::ToUnderlying(type));
         payload.resize(command->payloadLength);
         return device->KV_EX_SendEX(command->groupTag, command->dataTag, payload.empty() ? nullptr : payload.data(),
                                     payload.size(), timeoutMs);
@@ -78,7 +78,10 @@ protected:
         return w;
     }
 
-    uint32_t MessageEvent(uint32_t type) const { return kv::DeviceEventWord(kTerminal, kv::kEventMessage, type); }
+    uint32_t MessageEvent(kv::CommandType type) const
+    {
+        return kv::DeviceEventWord(kTerminal, kv::kEventMessage, kv::ToUnderlying(type));
+    }
 
     EventRecorder events;
     ReplyRecorder replies;

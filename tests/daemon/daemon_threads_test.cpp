@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <new>
 
+#include "command_table.h"
 #include "kv_daemon.h"
 #include "lock_probe.h"
 #include "message_router.h"
@@ -187,7 +188,8 @@ TEST_F(ThreadPassTest, KeepAliveAnswers)
         EXPECT_EQ(device->lastActivity >= before, replied) << c.name;
         std::vector<uint32_t> expected;
         if (c.ownMessage)
-            expected.push_back(kv::DeviceEventWord(kTerminal, kv::kEventMessage, 8));
+            expected.push_back(
+                kv::DeviceEventWord(kTerminal, kv::kEventMessage, kv::ToUnderlying(kv::CommandType::OpenReceipt)));
         if (!c.paired)
             expected.push_back(StatusEvent(1));
         EXPECT_EQ(events.words(), expected) << c.name;
@@ -217,7 +219,9 @@ TEST_F(ThreadPassTest, CallbacksOfThePassesRunWithNoLockHeld)
     kv::DeviceHandlerPass(daemon);
 
     const std::vector<std::pair<uint32_t, bool>> expected = {
-        {StatusEvent(4), true}, {kv::DeviceEventWord(kTerminal, kv::kEventMessage, 8), true}, {StatusEvent(1), true}};
+        {StatusEvent(4), true},
+        {kv::DeviceEventWord(kTerminal, kv::kEventMessage, kv::ToUnderlying(kv::CommandType::OpenReceipt)), true},
+        {StatusEvent(1), true}};
     EXPECT_EQ(probe.seen(), expected);
 }
 

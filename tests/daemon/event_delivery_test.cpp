@@ -20,7 +20,7 @@ TEST_F(EventDeliveryTest, MessageOfTheRegistersOwnDuringACommandReachesTheCallba
     kv::OnStrMessage(daemon, kv::kDaemonEndpoint,
                      "{\"operation\":3,\"terminal\":\"QR0000000001\",\"type\":3,\"timeout\":1000}");
     EXPECT_EQ(replies.texts().size(), 1u);
-    const std::vector<std::pair<uint32_t, bool>> expected = {{MessageEvent(8), true}};
+    const std::vector<std::pair<uint32_t, bool>> expected = {{MessageEvent(kv::CommandType::OpenReceipt), true}};
     EXPECT_EQ(probe.seen(), expected);
 }
 

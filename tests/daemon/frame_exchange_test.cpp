@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "command_table.h"
 #include "communication.h"
 #include "device_on_pty.h"
 #include "event_recorder.h"
@@ -10,7 +11,9 @@
 #include "hex.h"
 #include "kv_daemon.h"
 #include "pty_pair.h"
+#include "response_texts.h"
 
+using kv::CommandType;
 using kvtest::Frame;
 using kvtest::Join;
 using kvtest::Message;
@@ -23,6 +26,11 @@ constexpr uint8_t ACK = 0x06, NACK = 0x15, BUSY = 0x16;
 uint32_t MessageEvent(uint32_t type)
 {
     return kv::DeviceEventWord(kTerminal, kv::kEventMessage, type);
+}
+
+uint32_t MessageEvent(CommandType type)
+{
+    return MessageEvent(kv::ToUnderlying(type));
 }
 
 // One registered terminal bound to a pty; the test plays the register on the master.
@@ -53,8 +61,9 @@ TEST_F(FrameTest, AnswerToAFrame)
         {"ACK", {ACK}, 0, {}, {}, {}},
         {"NACK", {NACK}, 1, {}, {}, {}},
         {"BUSY", {BUSY}, 3, {}, {}, {}},
-        {"a frame, then ACK", Join({Frame(kTerminal, 0xFF8E01, 7), {ACK}}), 0, {7}, {MessageEvent(0)}, {ACK}},
-        {"a frame alone", Frame(kTerminal, 0xFF8E0A, 8), 3, {8}, {MessageEvent(8)}, {ACK}},
+        {"a frame, then ACK", Join({Frame(kTerminal, 0xFF8E01, 7), {ACK}}), 0, {7},
+         {MessageEvent(CommandType::SellItem)}, {ACK}},
+        {"a frame alone", Frame(kTerminal, 0xFF8E0A, 8), 3, {8}, {MessageEvent(CommandType::OpenReceipt)}, {ACK}},
         {"a cut frame", {0x02, 0x00, 0x41, 0x51}, 1, {}, {}, {}},
         {"silence", {}, 1, {}, {}, {}},
     };
@@ -172,7 +181,7 @@ TEST_F(FrameTest, TwoFramesInOneReadAreBothHandled)
     EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{ACK});
     EXPECT_EQ(Received(answer.size()), answer);
     EXPECT_EQ(QueuedPons(), (std::vector<int32_t>{5, 6}));
-    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(8)});
+    EXPECT_EQ(events.words(), std::vector<uint32_t>{MessageEvent(CommandType::OpenReceipt)});
 }
 
 TEST_F(FrameTest, MessageClassification)
@@ -198,16 +207,17 @@ TEST_F(FrameTest, MessageClassification)
         {"Close answer, not awaited", 0xFF8E01, Frame(kTerminal, 0xFF8E63, 15), 0, {}, {}},
         {"Close answer, awaited", 0xFF8E63, Frame(kTerminal, 0xFF8E63, 16), 0, {16}, {}},
         {"awaited command answer", 0xFF8E01, Frame(kTerminal, 0xFF8E01, 17), 0, {17}, {}},
-        {"unsolicited", 0, Frame(kTerminal, 0xFF8E0A, 18), 3, {18}, {MessageEvent(8)}},
-        {"unsolicited, tag not in the table", 0, Frame(kTerminal, 0xFF8E70, 19), 3, {19}, {MessageEvent(0xFF)}},
+        {"unsolicited", 0, Frame(kTerminal, 0xFF8E0A, 18), 3, {18}, {MessageEvent(CommandType::OpenReceipt)}},
+        {"unsolicited, tag not in the table", 0, Frame(kTerminal, 0xFF8E70, 19), 3, {19},
+         {MessageEvent(kv::kUnknownCommandType)}},
         {"unsolicited while another is awaited", 0xFF8E01, Frame(kTerminal, 0xFF8E28, 20), 0, {20},
-         {MessageEvent(48)}},
+         {MessageEvent(CommandType::ProgramLogo)}},
         {"unregistered terminal", 0, Frame("QR0000000002", 0xFF8E01, 21), 3, {}, {}},
         {"terminal number is twelve bytes", 0, Frame(std::string("QR000000000\0", 12), 0xFF8E01, 22), 3, {}, {}},
         {"frame, then NACK", 0xFF8E01, Join({Frame(kTerminal, 0xFF8E01, 23), {NACK}}), 1, {23}, {}},
         {"BUSY, then frame", 0xFF8E01, Join({{BUSY}, Frame(kTerminal, 0xFF8E01, 24)}), 3, {24}, {}},
         {"two unsolicited frames", 0, Join({Frame(kTerminal, 0xFF8E0A, 25), Frame(kTerminal, 0xFF8E28, 26)}), 3,
-         {25, 26}, {MessageEvent(8), MessageEvent(48)}},
+         {25, 26}, {MessageEvent(CommandType::OpenReceipt), MessageEvent(CommandType::ProgramLogo)}},
         {"frame too short for its fields", 0, {0x02, 0x00, 0x03, 'Q', 'R', '0', 0x03}, 1, {}, {}},
         {"frame too long for a queue entry", 0, tooLong, 3, {}, {}},
         {"frame cut off", 0, {0x02, 0x00, 0x41, 'Q', 'R'}, 1, {}, {}},

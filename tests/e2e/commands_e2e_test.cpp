@@ -4,7 +4,6 @@
 // pseudo-terminal, answered from the register's model, and decoded back into
 // the DaemonReply.
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -56,17 +55,17 @@ TEST_F(CommandsEndToEnd, EveryCommandTypeRoundTripsThroughTheDaemon)
     kv::KvIPC_BindDaemon(world.daemon.get());
 
     const std::vector<ModelCommandRow> rows = ModelCommandRows();
-    std::set<int> types;
+    std::set<kv::CommandType> types;
     for (const ModelCommandRow& row : rows) {
-        SCOPED_TRACE("type " + std::to_string(row.type) + " " + row.data.substr(0, 120));
+        SCOPED_TRACE("type " + std::to_string(kv::ToUnderlying(row.type)) + " " + row.data.substr(0, 120));
         types.insert(row.type);
         const std::string request = "{\"operation\":3,\"terminal\":\"" + kTerminal +
-                                    "\",\"type\":" + std::to_string(row.type) + ",\"timeout\":9000,\"data\":" +
-                                    row.data + "}";
+                                    "\",\"type\":" + std::to_string(kv::ToUnderlying(row.type)) +
+                                    ",\"timeout\":9000,\"data\":" + row.data + "}";
         std::string reply;
         ASSERT_GT(kv::KvIPC_Request(kv::kDaemonEndpoint, request.c_str(), reply, 10), 0);
 
-        const int code = std::atoi(row.code);
+        const int code = kv::ToUnderlying(row.code);
         const std::string tail = "\"terminal Seri no\":\"" + kTerminal + "\",\"status\":" + std::to_string(code) +
                                  ",\"response\":\"" + Utf8(std::string(kv::errorMessageMap(code))) + "\"}";
         ASSERT_GE(reply.size(), tail.size()) << reply;

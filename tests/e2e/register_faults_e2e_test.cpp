@@ -11,13 +11,12 @@ namespace kvtest {
 namespace {
 
 const std::string kTerminal = "QR0000000001";
-constexpr int kReadHeaderLine = 26;  // answered with DFE124
 const std::string kHeaderLineMembers = R"("lineNo":3,"descr":"HEADER","style":1,)";
 
-std::string Reply(const std::string& members, int status, const std::string& response)
+std::string Reply(const std::string& members, kv::ResponseCode code, const std::string& response)
 {
-    return "{" + members + "\"terminal Seri no\":\"" + kTerminal + "\",\"status\":" + std::to_string(status) +
-           ",\"response\":\"" + response + "\"}";
+    return "{" + members + "\"terminal Seri no\":\"" + kTerminal +
+           "\",\"status\":" + std::to_string(kv::ToUnderlying(code)) + ",\"response\":\"" + response + "\"}";
 }
 
 class RegisterFaultsEndToEnd : public ::testing::Test {
@@ -27,11 +26,11 @@ protected:
         if (!kv::TrustAnchorsAreTestAuthority())
             GTEST_SKIP() << "the virtual register is certified by the test authority";
         reg = &world.AddRegister(kTerminal);
-        reg->SetAnswerHook(kReadHeaderLine, [](const kv::RegisterCommand&) {
+        reg->SetAnswerHook(kv::CommandType::ReadHeaderLine, [](const kv::RegisterCommand&) {
             std::vector<uint8_t> plain = {0x03, 'H', 'E', 'A', 'D', 'E', 'R'};
             plain.resize(33, 0);
             plain.push_back(0x01);
-            return kv::RegisterAnswer{"00", 0xDFE124, plain, true, {}};
+            return kv::RegisterAnswer{kv::ResponseCode::Ok, 0xDFE124, plain, true, {}};
         });
         world.Start();
         ASSERT_TRUE(world.WaitForPaired(kTerminal));
@@ -41,8 +40,9 @@ protected:
 
     std::string ReadHeaderLine()
     {
-        const std::string request = "{\"operation\":3,\"terminal\":\"" + kTerminal + "\",\"type\":" +
-                                    std::to_string(kReadHeaderLine) + ",\"timeout\":9000,\"data\":{\"lineno\":3}}";
+        const std::string request = "{\"operation\":3,\"terminal\":\"" + kTerminal +
+                                    "\",\"type\":" + std::to_string(kv::ToUnderlying(kv::CommandType::ReadHeaderLine)) +
+                                    ",\"timeout\":9000,\"data\":{\"lineno\":3}}";
         std::string reply;
         kv::KvIPC_Request(kv::kDaemonEndpoint, request.c_str(), reply, 10);
         return reply;
@@ -54,10 +54,10 @@ protected:
 
 TEST_F(RegisterFaultsEndToEnd, AnswerWithoutItsHmacIsACryptoError)
 {
-    ASSERT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    ASSERT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, kv::ResponseCode::Ok, "OK"));
     reg->faults().AnswerWithoutHmac();
-    EXPECT_EQ(ReadHeaderLine(), Reply("", 3, "Kripto Hatası")) << "no decoded members";
-    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    EXPECT_EQ(ReadHeaderLine(), Reply("", kv::ResponseCode::CryptoError, "Kripto Hatası")) << "no decoded members";
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, kv::ResponseCode::Ok, "OK"));
 }
 
 // The answer behind a stray STX that announces more than any frame holds is
@@ -66,7 +66,7 @@ TEST_F(RegisterFaultsEndToEnd, AnswerBehindAStrayStxIsTakenAtOnce)
 {
     const std::size_t mark = reg->journal().Size();
     reg->faults().StrayStxBeforeAnswer(0xFFFF);
-    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, kv::ResponseCode::Ok, "OK"));
     // The register journals the daemon's ACK once it has read it.
     ASSERT_TRUE(reg->journal().WaitFor(kv::RegisterJournal::Is(kv::JournalEvent::HostAck), kEventWait, mark));
     const auto entries = reg->journal().Entries();
@@ -84,16 +84,17 @@ TEST_F(RegisterFaultsEndToEnd, RegisterThatLostItsSessionIsPairedAnewThroughItsE
     world.env->Advance(6s);
     ASSERT_TRUE(world.WaitForDisconnected(kTerminal)) << "the keep-alive found it out";
     ASSERT_TRUE(world.WaitForPaired(kTerminal, 2));
-    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, kv::ResponseCode::Ok, "OK"));
 }
 
 TEST_F(RegisterFaultsEndToEnd, RegisterThatLostItsSessionIsPairedAnewThroughACommand)
 {
     reg->RestartSession();
-    EXPECT_EQ(ReadHeaderLine(), Reply("", 3, "Kripto Hatası")) << "its own code, told to the caller";
+    EXPECT_EQ(ReadHeaderLine(), Reply("", kv::ResponseCode::CryptoError, "Kripto Hatası"))
+        << "its own code, told to the caller";
     ASSERT_TRUE(world.WaitForDisconnected(kTerminal));
     ASSERT_TRUE(world.WaitForPaired(kTerminal, 2));
-    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, 0, "OK"));
+    EXPECT_EQ(ReadHeaderLine(), Reply(kHeaderLineMembers, kv::ResponseCode::Ok, "OK"));
     EXPECT_EQ(world.events.count(DaemonWithRegisters::StatusWord(kTerminal, kv::kDeviceDisconnected)), 1u);
 }
 

@@ -78,7 +78,7 @@ protected:
     {
         std::vector<std::vector<std::string>> sent;
         for (std::size_t k = from; k < transport->commands.size(); ++k) {
-            EXPECT_EQ(transport->commands[k].type, 7);
+            EXPECT_EQ(transport->commands[k].type, kv::CommandType::SellItemList);
             sent.push_back(Carried(transport->commands[k].data));
         }
         return sent;
@@ -343,8 +343,8 @@ TEST_F(BasketTest, TheSubtotalSellsTheBasketFirst)
     Capture([&] { EXPECT_EQ(KV_receipt_subtotal(kTerminal, kReceipt, &subtotal, 1), 0); });
     EXPECT_DOUBLE_EQ(subtotal, 6.75);
     ASSERT_EQ(transport->commands.size(), 2u);
-    EXPECT_EQ(transport->commands[0].type, 7);
-    EXPECT_EQ(transport->commands[1].type, 4);
+    EXPECT_EQ(transport->commands[0].type, kv::CommandType::SellItemList);
+    EXPECT_EQ(transport->commands[1].type, kv::CommandType::Subtotal);
     // Nothing left to sell: the subtotal alone.
     transport->replies.push_back(kAmount);
     Capture([&] { EXPECT_EQ(KV_receipt_subtotal(kTerminal, kReceipt, &subtotal, 1), 0); });

@@ -24,18 +24,20 @@ const kvtest::ExportCase kCashierExports[] = {
          const kvtest::ScopedTimeZone utc("UTC");
          return KV_set_datetime(t, kDecemberTenth);
      },
-     22, R"({"date":101226,"time":1405})", 10000, 0},
+     kv::CommandType::SetDateTime, R"({"date":101226,"time":1405})", 10000, 0},
     // The name is cut to 16 bytes, before the İ that would not fit whole.
-    {"SetCashier", [](const char* t) { return KV_set_cashier(t, 3, "AYŞE HANIM KASİYER", "1234", 1); }, 21,
-     R"({"cashierId":3,"descr":"AYŞE HANIM KAS","password":"1234","isactive":1})"},
-    {"SetCashierWithoutName", [](const char* t) { return KV_set_cashier(t, 3, nullptr, "1234", 2); }, 21,
-     R"({"cashierId":3,"descr":"","password":"1234","isactive":2})"},
-    {"GetCashier", [](const char* t) { return KV_get_cashier(t, 2, &cashier); }, 30, R"({"cashierid":2})"},
-    {"GetActiveCashier", [](const char* t) { return KV_get_active_cashier(t, &cashier); }, 33,
+    {"SetCashier", [](const char* t) { return KV_set_cashier(t, 3, "AYŞE HANIM KASİYER", "1234", 1); },
+     kv::CommandType::DefineCashier, R"({"cashierId":3,"descr":"AYŞE HANIM KAS","password":"1234","isactive":1})"},
+    {"SetCashierWithoutName", [](const char* t) { return KV_set_cashier(t, 3, nullptr, "1234", 2); },
+     kv::CommandType::DefineCashier, R"({"cashierId":3,"descr":"","password":"1234","isactive":2})"},
+    {"GetCashier", [](const char* t) { return KV_get_cashier(t, 2, &cashier); }, kv::CommandType::ReadCashier,
+     R"({"cashierid":2})"},
+    {"GetActiveCashier", [](const char* t) { return KV_get_active_cashier(t, &cashier); }, kv::CommandType::DataQuery,
      R"({"index":22,"param1":0,"param2":0,"param3":0,"param4":0})"},
-    {"LoginCashier", [](const char* t) { return KV_login_cashier(t, 2, "12345678"); }, 35,
+    {"LoginCashier", [](const char* t) { return KV_login_cashier(t, 2, "12345678"); }, kv::CommandType::CashierLogin,
      R"({"cashierid":2,"password":"123456"})"},
-    {"LoginAdmin", [](const char* t) { return KV_login_admin(t, 4321); }, 36, R"({"password":4321})"},
+    {"LoginAdmin", [](const char* t) { return KV_login_admin(t, 4321); }, kv::CommandType::AdminLogin,
+     R"({"password":4321})"},
 };
 KV_EXPORT_CASES(Cashier, kCashierExports);
 
@@ -119,7 +121,7 @@ TEST_F(CashierTest, TheActiveCashierIsReadWithASecondCommand)
     transport->replies.push_back(kCashierReply);
     Capture([&] { EXPECT_EQ(KV_get_active_cashier(kTerminal, &info), 0); });
     ASSERT_EQ(transport->commands.size(), 2u);
-    EXPECT_EQ(transport->commands[1].type, 30);
+    EXPECT_EQ(transport->commands[1].type, kv::CommandType::ReadCashier);
     EXPECT_EQ(transport->commands[1].data, R"({"cashierid":2})");
     EXPECT_STREQ(info.descr, "AYŞE");
 }

@@ -22,7 +22,7 @@ struct In {
 };
 
 constexpr Command<In, read_vat_args> kRecorded{
-    .shape = {.label = "Recorded", .type = 23},
+    .shape = {.label = "Recorded", .type = kv::CommandType::ReadVat},
     .checks = {{TextOver<&In::text, 4>, -1111}, {[](const In& in) { return in.number == 7; }, -1222}},
     .fill = [](const In& in, read_vat_args& r) { return PutId(in.number, r.vatid); },
 };
@@ -31,7 +31,7 @@ constexpr Command<In, read_vat_args> kRecorded{
 template <Clear When, ParseFailure Failure = ParseFailure::Generic>
 constexpr Command<In, read_vat_args, vat_reply, int32_t> kParsed{
     .shape = {.label = "Parsed",
-              .type = 23,
+              .type = kv::CommandType::ReadVat,
               .reply = ReplyMode::Parsed,
               .replySize = 777,
               .wait = Wait::Payment,
@@ -47,7 +47,7 @@ constexpr Command<In, read_vat_args, vat_reply, int32_t> kParsed{
 };
 
 constexpr DataQuery<active_cashier_reply, active_cashier_reply> kQuery{
-    .shape = {.label = "Query", .type = kDataQueryCommand, .reply = ReplyMode::Parsed, .queryKind = 22,
+    .shape = {.label = "Query", .type = kv::CommandType::DataQuery, .reply = ReplyMode::Parsed, .queryKind = 22,
               .print = RawReply::StdoutShort},
     .deliver = CopyWhole<active_cashier_reply>,
 };

@@ -24,18 +24,21 @@ const std::string kInfoLineOf128 = R"({"style":1,"location":4,"length":128,"text
 const kvtest::ExportCase kDisplayExports[] = {
     // Texts that fill their fields are sent whole, without a terminator.
     {"MainLcdFull", [](const char* t) { return KV_print_main_lcd_text(t, kSixteen.c_str(), kThirtyTwo.c_str(), 3); },
-     45, R"({"lcdId":1,"title":"TTTTTTTTTTTTTTTT","text":"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM","mode":3})"},
-    {"MainLcdTurkish", [](const char* t) { return KV_print_main_lcd_text(t, "HOŞ", "GELDİNİZ", 0); }, 45,
-     R"({"lcdId":1,"title":"HOŞ","text":"GELDİNİZ","mode":0})"},
+     kv::CommandType::ShowDisplayText,
+     R"({"lcdId":1,"title":"TTTTTTTTTTTTTTTT","text":"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM","mode":3})"},
+    {"MainLcdTurkish", [](const char* t) { return KV_print_main_lcd_text(t, "HOŞ", "GELDİNİZ", 0); },
+     kv::CommandType::ShowDisplayText, R"({"lcdId":1,"title":"HOŞ","text":"GELDİNİZ","mode":0})"},
     // Padded with spaces to 32 bytes.
-    {"CustomerLcd", [](const char* t) { return KV_print_customer_lcd_text(t, "TOPLA"); }, 45,
-     R"({"lcdId":2,"title":"","text":"TOPLA                           ","mode":1})"},
-    {"CustomerLcdOfEightTurkishCharacters", [](const char* t) { return KV_print_customer_lcd_text(t, "ÇAYŞEKER"); }, 45,
-     R"({"lcdId":2,"title":"","text":"ÇAYŞEKER                      ","mode":1})"},
-    {"CloseInfoScreen", KV_close_lcd_info_screen, 45, R"({"lcdId":1,"title":"","text":"","mode":2})"},
-    {"FeedPaper", [](const char* t) { return KV_feed_printer_paper(t, 4); }, 47, R"({"lineNum":4})"},
-    {"OpenDrawer", KV_open_drawer, 46, ""},
-    {"BankBatchClose", KV_bank_batch_close, 44, ""},
+    {"CustomerLcd", [](const char* t) { return KV_print_customer_lcd_text(t, "TOPLA"); },
+     kv::CommandType::ShowDisplayText, R"({"lcdId":2,"title":"","text":"TOPLA                           ","mode":1})"},
+    {"CustomerLcdOfEightTurkishCharacters", [](const char* t) { return KV_print_customer_lcd_text(t, "ÇAYŞEKER"); },
+     kv::CommandType::ShowDisplayText, R"({"lcdId":2,"title":"","text":"ÇAYŞEKER                      ","mode":1})"},
+    {"CloseInfoScreen", KV_close_lcd_info_screen, kv::CommandType::ShowDisplayText,
+     R"({"lcdId":1,"title":"","text":"","mode":2})"},
+    {"FeedPaper", [](const char* t) { return KV_feed_printer_paper(t, 4); }, kv::CommandType::FeedPaper,
+     R"({"lineNum":4})"},
+    {"OpenDrawer", KV_open_drawer, kv::CommandType::OpenDrawer, ""},
+    {"BankBatchClose", KV_bank_batch_close, kv::CommandType::CloseBankBatch, ""},
     {"MerchantLogo",
      [](const char* t) {
          std::memset(&logo, 0, sizeof logo);
@@ -48,17 +51,18 @@ const kvtest::ExportCase kDisplayExports[] = {
          logo.data[sizeof logo.data - 1] = 0xFF;
          return KV_program_merchant_logo(t, &logo);
      },
-     48, kLogoData.c_str()},
-    {"Barcode", [](const char* t) { return KV_print_barcode(t, BARCODE_TYPE_STANDART_1D, "8690000000011"); }, 41,
-     R"({"type":1,"barcode":"8690000000011"})"},
-    {"BarcodeOfSixteen", [](const char* t) { return KV_print_barcode(t, 1, kSixteen.c_str()); }, 41,
-     R"({"type":1,"barcode":"TTTTTTTTTTTTTTTT"})"},
-    {"InfoLine", [](const char* t) { return KV_print_info_lines(t, INFO_LINE_POS_TOP, INFO_LINE_STYLE_BOLD, "İYİ GÜNLER"); },
-     40, R"({"style":2,"location":2,"length":13,"text":"İYİ GÜNLER"})"},
-    {"InfoLineOf128", [](const char* t) { return KV_print_info_lines(t, 4, 1, kOneTwentyEight.c_str()); }, 40,
-     kInfoLineOf128.c_str()},
-    {"PharmacyItem", [](const char* t) { return KV_print_pharmacy_item(t, "12345678901", 12.345); }, 39,
-     R"({"tckn":"12345678901","amount":1235})"},
+     kv::CommandType::ProgramLogo, kLogoData.c_str()},
+    {"Barcode", [](const char* t) { return KV_print_barcode(t, BARCODE_TYPE_STANDART_1D, "8690000000011"); },
+     kv::CommandType::PrintBarcode, R"({"type":1,"barcode":"8690000000011"})"},
+    {"BarcodeOfSixteen", [](const char* t) { return KV_print_barcode(t, 1, kSixteen.c_str()); },
+     kv::CommandType::PrintBarcode, R"({"type":1,"barcode":"TTTTTTTTTTTTTTTT"})"},
+    {"InfoLine",
+     [](const char* t) { return KV_print_info_lines(t, INFO_LINE_POS_TOP, INFO_LINE_STYLE_BOLD, "İYİ GÜNLER"); },
+     kv::CommandType::PrintInfoLines, R"({"style":2,"location":2,"length":13,"text":"İYİ GÜNLER"})"},
+    {"InfoLineOf128", [](const char* t) { return KV_print_info_lines(t, 4, 1, kOneTwentyEight.c_str()); },
+     kv::CommandType::PrintInfoLines, kInfoLineOf128.c_str()},
+    {"PharmacyItem", [](const char* t) { return KV_print_pharmacy_item(t, "12345678901", 12.345); },
+     kv::CommandType::PharmacyItem, R"({"tckn":"12345678901","amount":1235})"},
 };
 KV_EXPORT_CASES(Display, kDisplayExports);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "command_table.h"
 #include "easy_fixture.h"
 
 namespace kvtest {
@@ -17,8 +18,8 @@ constexpr const char* kOkReply = R"({"terminal Seri no":"QR0000000001","status":
 struct ExportCase {
     const char* name;
     int (*call)(const char* terminal);
-    int type;          // of the (first) command sent
-    const char* data;  // its "data" members as compact JSON; "" for none
+    kv::CommandType type;  // of the (first) command sent
+    const char* data;      // its "data" members as compact JSON; "" for none
     uint32_t waitMs = 10000;
     int replySize = 2048;  // 0: posted without a reply buffer
 };

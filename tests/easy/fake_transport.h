@@ -23,6 +23,7 @@
 #include <rapidjson/writer.h>
 
 #include "command_request.h"
+#include "command_table.h"
 #include "easy_environment.h"
 
 namespace kvtest {
@@ -34,7 +35,7 @@ class FakeTransport : public kv::easy::EasyEnvironment {
 public:
     struct Command {
         std::string terminal;
-        int type;
+        kv::CommandType type;  // the easy rows send named types only
         uint32_t waitMs;
         int replySize;  // 0: sent without a reply buffer
         std::string data;  // the request's "data" members as JSON, "" without
@@ -159,8 +160,8 @@ public:
         }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            commands.push_back({terminal != nullptr ? terminal : "", type, waitMs, reply ? replySize : 0,
-                                DataOf(terminal, type, record)});
+            commands.push_back({terminal != nullptr ? terminal : "", static_cast<kv::CommandType>(type), waitMs,
+                                reply ? replySize : 0, DataOf(terminal, type, record)});
         }
         if (duringCommand)
             duringCommand();

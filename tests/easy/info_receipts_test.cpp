@@ -15,25 +15,32 @@ constexpr TFiscalReportDate kNewYearsEve{31, 12, 2025};
 const std::string kSixteen = "ABCDEFGHIJKLMNOP";
 
 const kvtest::ExportCase kInfoReceiptExports[] = {
-    {"Invoice", [](const char* t) { return KV_bill_info_receipt(t, "1234567890", "XYZ", 98765); }, 6,
+    {"Invoice", [](const char* t) { return KV_bill_info_receipt(t, "1234567890", "XYZ", 98765); },
+     kv::CommandType::InfoReceipt,
      R"({"type":1,"param1":"1234567890","param2":"XYZ98765","param3":0,"param4":"","param5":0})"},
     // The number falls beyond the field.
-    {"InvoiceOfAFullSerial", [](const char* t) { return KV_bill_info_receipt(t, "1", kSixteen.c_str(), 42); }, 6,
+    {"InvoiceOfAFullSerial", [](const char* t) { return KV_bill_info_receipt(t, "1", kSixteen.c_str(), 42); },
+     kv::CommandType::InfoReceipt,
      R"({"type":1,"param1":"1","param2":"ABCDEFGHIJKLMNOP","param3":0,"param4":"","param5":0})"},
-    {"InvoiceOfAFullTurkishSerial", [](const char* t) { return KV_bill_info_receipt(t, "1", "ABCDEFGHIJKLMNÖ", 7); }, 6,
+    {"InvoiceOfAFullTurkishSerial", [](const char* t) { return KV_bill_info_receipt(t, "1", "ABCDEFGHIJKLMNÖ", 7); },
+     kv::CommandType::InfoReceipt,
      R"({"type":1,"param1":"1","param2":"ABCDEFGHIJKLMNÖ","param3":0,"param4":"","param5":0})"},
-    {"EInvoice", [](const char* t) { return KV_ebill_info_receipt(t, kSixteen.c_str(), 77); }, 6,
+    {"EInvoice", [](const char* t) { return KV_ebill_info_receipt(t, kSixteen.c_str(), 77); },
+     kv::CommandType::InfoReceipt,
      R"({"type":2,"param1":"ABCDEFGHIJKLMNOP","param2":"","param3":77,"param4":"","param5":0})"},
-    {"EArchive", [](const char* t) { return KV_earchive_info_receipt(t, "11111111111", 78); }, 6,
+    {"EArchive", [](const char* t) { return KV_earchive_info_receipt(t, "11111111111", 78); },
+     kv::CommandType::InfoReceipt,
      R"({"type":3,"param1":"11111111111","param2":"","param3":78,"param4":"","param5":0})"},
     // The text is cut to 16 bytes, before the Ç that would not fit whole.
     {"Advance", [](const char* t) { return KV_advance_info_receipt(t, "11111111111", "AHMET YILMAZ KOÇAK", 250.5); },
-     6, R"({"type":4,"param1":"11111111111","param2":"AHMET YILMAZ KO","param3":25050,"param4":"","param5":0})"},
+     kv::CommandType::InfoReceipt,
+     R"({"type":4,"param1":"11111111111","param2":"AHMET YILMAZ KO","param3":25050,"param4":"","param5":0})"},
     {"Collection",
      [](const char* t) {
          return KV_collection_info_receipt(t, "ELEKTRIK", "ABC", 99.999, "ABONE 123456789012345", &kNewYearsEve);
      },
-     6, R"({"type":5,"param1":"ELEKTRIK","param2":"ABC","param3":10000,"param4":"ABONE 1234567890","param5":311225})"},
+     kv::CommandType::InfoReceipt,
+     R"({"type":5,"param1":"ELEKTRIK","param2":"ABC","param3":10000,"param4":"ABONE 1234567890","param5":311225})"},
 };
 KV_EXPORT_CASES(InfoReceipt, kInfoReceiptExports);
 

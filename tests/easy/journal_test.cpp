@@ -23,19 +23,20 @@ constexpr TEJReportDate kFrom{5, 8, 1, 2, 2026};
 constexpr TEJReportDate kTo{30, 17, 2, 2, 2026};
 
 const kvtest::ExportCase kJournalExports[] = {
-    {"Summary", [](const char* t) { return KV_get_EJ_detail_report(t, &details); }, 33,
+    {"Summary", [](const char* t) { return KV_get_EJ_detail_report(t, &details); }, kv::CommandType::DataQuery,
      R"({"index":17,"param1":0,"param2":0,"param3":0,"param4":0})"},
-    {"PrintWhole", [](const char* t) { return KV_print_EJ_report(t, EJ_REPORT_MODE_Z_REPORT); }, 12,
-     R"({"type":1,"mode":2,"param1":0,"param2":0,"param3":0,"param4":0})"},
-    {"PrintBetweenDates", [](const char* t) { return KV_print_EJ_report_between_dates(t, 3, kFrom, kTo); }, 12,
-     R"({"type":3,"mode":3,"param1":10226,"param2":20226,"param3":805,"param4":1730})"},
-    {"PrintBetweenNumbers", [](const char* t) { return KV_print_EJ_report_between_Z_ReceiptNo(t, 1, 4, 1, 5, 9); }, 12,
-     R"({"type":2,"mode":1,"param1":4,"param2":1,"param3":5,"param4":9})"},
-    {"HandleBetweenDates", [](const char* t) { return KV_get_EJ_report_handle_between_dates(t, 1, kFrom, kTo, &handle); },
-     33, R"({"index":18,"param1":10226,"param2":20226,"param3":805,"param4":1730})"},
+    {"PrintWhole", [](const char* t) { return KV_print_EJ_report(t, EJ_REPORT_MODE_Z_REPORT); },
+     kv::CommandType::EjReport, R"({"type":1,"mode":2,"param1":0,"param2":0,"param3":0,"param4":0})"},
+    {"PrintBetweenDates", [](const char* t) { return KV_print_EJ_report_between_dates(t, 3, kFrom, kTo); },
+     kv::CommandType::EjReport, R"({"type":3,"mode":3,"param1":10226,"param2":20226,"param3":805,"param4":1730})"},
+    {"PrintBetweenNumbers", [](const char* t) { return KV_print_EJ_report_between_Z_ReceiptNo(t, 1, 4, 1, 5, 9); },
+     kv::CommandType::EjReport, R"({"type":2,"mode":1,"param1":4,"param2":1,"param3":5,"param4":9})"},
+    {"HandleBetweenDates",
+     [](const char* t) { return KV_get_EJ_report_handle_between_dates(t, 1, kFrom, kTo, &handle); },
+     kv::CommandType::DataQuery, R"({"index":18,"param1":10226,"param2":20226,"param3":805,"param4":1730})"},
     {"HandleBetweenNumbers",
-     [](const char* t) { return KV_get_EJ_report_handle_between_Z_ReceiptNo(t, 1, 4, 1, 5, 9, &handle); }, 33,
-     R"({"index":18,"param1":4,"param2":1,"param3":5,"param4":9})"},
+     [](const char* t) { return KV_get_EJ_report_handle_between_Z_ReceiptNo(t, 1, 4, 1, 5, 9, &handle); },
+     kv::CommandType::DataQuery, R"({"index":18,"param1":4,"param2":1,"param3":5,"param4":9})"},
 };
 KV_EXPORT_CASES(Journal, kJournalExports);
 

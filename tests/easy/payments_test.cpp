@@ -31,13 +31,14 @@ constexpr const char* k25Bytes = "1234567890123456789012345";
 const kvtest::ExportCase kPaymentExports[] = {
     // 16 bytes of the description reach the register, ending on a whole character.
     {"Payment", [](const char* t) { return KV_payment_item(t, "NAKİT ÖDEME TUTARI", PAYMENT_TYPE_CASH, 0.125, 0, 4097); },
-     1, R"({"descr":"NAKİT ÖDEME TU","amount":13,"type":1,"index":0,"receipt id":4097})", 120000},
+     kv::CommandType::Payment, R"({"descr":"NAKİT ÖDEME TU","amount":13,"type":1,"index":0,"receipt id":4097})",
+     120000},
     {"Detailed",
      [](const char* t) { return KV_payment_item_detailed(t, "DOLAR", PAYMENT_TYPE_CURRENCY, 10.0, 2, 0, &answer); },
-     1, R"({"descr":"DOLAR","amount":1000,"type":5,"index":2,"receipt id":0})", 120000, 16384},
+     kv::CommandType::Payment, R"({"descr":"DOLAR","amount":1000,"type":5,"index":2,"receipt id":0})", 120000, 16384},
     {"CsDetailed",
-     [](const char* t) { return CS_KV_payment_item_detailed(t, "", PAYMENT_TYPE_CASH, 1.0, 0, 4097, &csAnswer); }, 1,
-     R"({"descr":"","amount":100,"type":1,"index":0,"receipt id":4097})", 120000, 16384},
+     [](const char* t) { return CS_KV_payment_item_detailed(t, "", PAYMENT_TYPE_CASH, 1.0, 0, 4097, &csAnswer); },
+     kv::CommandType::Payment, R"({"descr":"","amount":100,"type":1,"index":0,"receipt id":4097})", 120000, 16384},
 };
 KV_EXPORT_CASES(Payments, kPaymentExports);
 

@@ -19,17 +19,17 @@ cs_sale_receipt_details csDetails;
 char* text;
 
 const kvtest::ExportCase kDetailsExports[] = {
-    {"Details", [](const char* t) { return KV_get_sale_receipt_details(t, 4097, &details); }, 38,
-     R"({"receiptId":4097,"blockNo":1})", 10000, 65536},
-    {"CsDetails", [](const char* t) { return CS_KV_get_sale_receipt_details(t, 4097, &csDetails); }, 38,
-     R"({"receiptId":4097,"blockNo":1})", 10000, 65536},
-    {"DetailsByNumbers",
-     [](const char* t) { return KV_get_sale_receipt_details_with_receipt_zno(t, 3, 5, &details); }, 38,
-     R"({"receiptId":20483,"blockNo":1})", 10000, 65536},
+    {"Details", [](const char* t) { return KV_get_sale_receipt_details(t, 4097, &details); },
+     kv::CommandType::ReceiptDetails, R"({"receiptId":4097,"blockNo":1})", 10000, 65536},
+    {"CsDetails", [](const char* t) { return CS_KV_get_sale_receipt_details(t, 4097, &csDetails); },
+     kv::CommandType::ReceiptDetails, R"({"receiptId":4097,"blockNo":1})", 10000, 65536},
+    {"DetailsByNumbers", [](const char* t) { return KV_get_sale_receipt_details_with_receipt_zno(t, 3, 5, &details); },
+     kv::CommandType::ReceiptDetails, R"({"receiptId":20483,"blockNo":1})", 10000, 65536},
     {"CsDetailsByNumbers",
-     [](const char* t) { return CS_KV_get_sale_receipt_details_with_receipt_zno(t, 4095, 4095, &csDetails); }, 38,
-     R"({"receiptId":16777215,"blockNo":1})", 10000, 65536},
-    {"SoftwareVersion", [](const char* t) { return KV_get_okc_software_version(t, &text); }, 32, ""},
+     [](const char* t) { return CS_KV_get_sale_receipt_details_with_receipt_zno(t, 4095, 4095, &csDetails); },
+     kv::CommandType::ReceiptDetails, R"({"receiptId":16777215,"blockNo":1})", 10000, 65536},
+    {"SoftwareVersion", [](const char* t) { return KV_get_okc_software_version(t, &text); },
+     kv::CommandType::ReadVersion, ""},
 };
 KV_EXPORT_CASES(Details, kDetailsExports);
 

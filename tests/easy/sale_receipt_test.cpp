@@ -24,26 +24,27 @@ constexpr const char* k25Bytes = "1234567890123456789012345";
 static_assert(std::char_traits<char>::length(k24Bytes) == 24);
 
 const kvtest::ExportCase kSaleExports[] = {
-    {"Begin", [](const char* t) { return KV_begin_sale_receipt(t); }, 8, ""},
-    {"SellItem", [](const char* t) { return KV_print_receipt_product_item(t, "EKMEK", 0, 1.75, 1, 0.125); }, 0,
-     R"({"descr":"EKMEK","qty":17500,"price":13,"section":1,"plu":0})"},
+    {"Begin", [](const char* t) { return KV_begin_sale_receipt(t); }, kv::CommandType::OpenReceipt, ""},
+    {"SellItem", [](const char* t) { return KV_print_receipt_product_item(t, "EKMEK", 0, 1.75, 1, 0.125); },
+     kv::CommandType::SellItem, R"({"descr":"EKMEK","qty":17500,"price":13,"section":1,"plu":0})"},
     {"SellItemOf24Bytes", [](const char* t) { return KV_print_receipt_product_item(t, k24Bytes, 7, 1.0, 8, 12.345); },
-     0, R"({"descr":"İNDİRİM ARA TOPLAMA 5","qty":10000,"price":1235,"section":8,"plu":7})"},
-    {"VoidReceipt", [](const char* t) { return KV_print_receipt_void(t); }, 3, ""},
-    {"VoidItem", [](const char* t) { return KV_print_item_void(t, "EKMEK", 99, 12.35, 2, 1.0); }, 5,
-     R"({"descr":"EKMEK","qty":10000,"price":1235,"section":2})"},
+     kv::CommandType::SellItem, R"({"descr":"İNDİRİM ARA TOPLAMA 5","qty":10000,"price":1235,"section":8,"plu":7})"},
+    {"VoidReceipt", [](const char* t) { return KV_print_receipt_void(t); }, kv::CommandType::VoidReceipt, ""},
+    {"VoidItem", [](const char* t) { return KV_print_item_void(t, "EKMEK", 99, 12.35, 2, 1.0); },
+     kv::CommandType::VoidItem, R"({"descr":"EKMEK","qty":10000,"price":1235,"section":2})"},
     // 16 bytes would end inside the second İ.
     {"Adjustment",
      [](const char* t) { return KV_receipt_adjustment(t, k24Bytes, ADJUSTMENT_BY_AMOUNT, DISCOUNT_SUBTOTAL, 5.0); },
-     2, R"({"descr":"İNDİRİM ARA T","amount":500,"type":2,"index":0,"mode":2})"},
+     kv::CommandType::ReceiptAdjustment, R"({"descr":"İNDİRİM ARA T","amount":500,"type":2,"index":0,"mode":2})"},
     {"AdjustmentBySection",
      [](const char* t) {
          return KV_receipt_adjustment_by_section(t, "ARTIRIM", ADJUSTMENT_BY_RATE, SURCHARGE_SUBTOTAL, 10.0, 3, 4097);
      },
-     2, R"({"descr":"ARTIRIM","amount":1000,"type":5,"index":3,"mode":1})"},
-    {"Subtotal", [](const char* t) { return KV_receipt_subtotal(t, 4097, &amount, 1); }, 4, R"({"operation":1})"},
-    {"Status", [](const char* t) { return KV_query_receipt_status(t, 4097, &receiptStatus); }, 9,
-     R"({"receipt id":4097})"},
+     kv::CommandType::ReceiptAdjustment, R"({"descr":"ARTIRIM","amount":1000,"type":5,"index":3,"mode":1})"},
+    {"Subtotal", [](const char* t) { return KV_receipt_subtotal(t, 4097, &amount, 1); }, kv::CommandType::Subtotal,
+     R"({"operation":1})"},
+    {"Status", [](const char* t) { return KV_query_receipt_status(t, 4097, &receiptStatus); },
+     kv::CommandType::ReceiptStatus, R"({"receipt id":4097})"},
 };
 KV_EXPORT_CASES(Sale, kSaleExports);
 
@@ -142,9 +143,9 @@ protected:
         transport->replies.insert(transport->replies.end(), {Opened(receiptId), Vats(), Sections(sectionVats)});
         ASSERT_EQ(Begin(), receiptId);
     }
-    std::vector<int> Types() const
+    std::vector<kv::CommandType> Types() const
     {
-        std::vector<int> types;
+        std::vector<kv::CommandType> types;
         for (const auto& c : transport->commands)
             types.push_back(c.type);
         return types;
@@ -160,7 +161,9 @@ TEST_F(SaleTest, TheFirstReceiptOfAZPeriodReadsTheTables)
     transport->replies.push_back(Opened(kZ1 + 2));
     EXPECT_EQ(Begin(), kZ1 + 2);
     OpenWithTables(kZ2 + 1, {1, 2, 3, 4});
-    EXPECT_EQ(Types(), (std::vector<int>{8, 43, 42, 8, 8, 43, 42}));
+    using enum kv::CommandType;
+    EXPECT_EQ(Types(), (std::vector{OpenReceipt, ReadAllVats, ReadAllSections, OpenReceipt, OpenReceipt, ReadAllVats,
+                                    ReadAllSections}));
     EXPECT_EQ(context().FindDevice(kTerminal)->receipt_id, kZ2 + 1);
 }
 
@@ -168,7 +171,7 @@ TEST_F(SaleTest, AReceiptOfZZeroLeavesTheCacheAlone)
 {
     transport->replies.push_back(Opened(5));
     EXPECT_EQ(Begin(), 5);
-    EXPECT_EQ(Types(), std::vector<int>{8});
+    EXPECT_EQ(Types(), std::vector{kv::CommandType::OpenReceipt});
     EXPECT_EQ(ByVat(5, 18), KV_ERROR_SECTION_VAT_CACHE);
 }
 
@@ -246,7 +249,7 @@ TEST_F(SaleTest, AReceiptOpenedForATerminalThatIsNotConfiguredIsNotKept)
     transport->Pair("QR0000000002");
     transport->replies.push_back(Opened(kZ1 + 1));
     EXPECT_EQ(Quietly([] { return KV_begin_sale_receipt("QR0000000002"); }), KV_ERROR_TERMINAL_NOT_FOUND);
-    EXPECT_EQ(Types(), std::vector<int>{8});
+    EXPECT_EQ(Types(), std::vector{kv::CommandType::OpenReceipt});
 }
 
 TEST_F(SaleTest, TheSubtotalComesInCurrencyUnits)

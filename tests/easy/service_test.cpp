@@ -104,7 +104,8 @@ TEST_F(ServiceTest, BeforeTheStartEverythingThatNeedsTheServiceAnswersNotReady)
     transport->Pair(kTerminal);
     char reply[64];
     std::memset(reply, 'x', sizeof reply);
-    EXPECT_EQ(kv::easy::send_command(kTerminal, 8, nullptr, reply, sizeof reply, 10000), KV_ERROR_SERVICE_NOT_READY);
+    EXPECT_EQ(kv::easy::send_command(kTerminal, kv::CommandType::OpenReceipt, nullptr, reply, sizeof reply, 10000),
+              KV_ERROR_SERVICE_NOT_READY);
     EXPECT_EQ(reply[0], 'x');
     EXPECT_EQ(KV_get_device_status(kTerminal), KV_ERROR_SERVICE_NOT_READY);
     EXPECT_EQ(KV_is_device_paired(kTerminal), KV_ERROR_SERVICE_NOT_READY);
@@ -138,15 +139,15 @@ TEST_F(ServiceTest, SendWrapperPassesTheCommandOnUnchanged)
     StartWith();
     transport->replies.push_back(R"({"receipt id":4101,"terminal Seri no":"QR0000000001","status":0,"response":"OK"})");
     char reply[2048];
-    const int n = kv::easy::send_command(kTerminal, 8, nullptr, reply, sizeof reply, 10000);
+    const int n = kv::easy::send_command(kTerminal, kv::CommandType::OpenReceipt, nullptr, reply, sizeof reply, 10000);
     EXPECT_EQ(n, static_cast<int>(std::strlen(reply)));
     ASSERT_EQ(transport->commands.size(), 1u);
-    EXPECT_EQ(transport->commands[0].type, 8);
+    EXPECT_EQ(transport->commands[0].type, kv::CommandType::OpenReceipt);
     EXPECT_EQ(transport->commands[0].waitMs, 10000u);
     EXPECT_EQ(transport->commands[0].replySize, 2048);
     EXPECT_EQ(transport->commands[0].data, "");
     // No reply at all.
-    EXPECT_EQ(kv::easy::send_command(kTerminal, 8, nullptr, reply, sizeof reply, 10000), -1);
+    EXPECT_EQ(kv::easy::send_command(kTerminal, kv::CommandType::OpenReceipt, nullptr, reply, sizeof reply, 10000), -1);
 }
 
 TEST_F(ServiceTest, CommandsOfAllThreadsRunOneAtATime)
@@ -158,7 +159,7 @@ TEST_F(ServiceTest, CommandsOfAllThreadsRunOneAtATime)
         threads.emplace_back([] {
             char reply[64];
             for (int i = 0; i < 50; ++i)
-                kv::easy::send_command(kTerminal, 31, nullptr, reply, sizeof reply, 10000);
+                kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
         });
     }
     for (auto& thread : threads)
@@ -176,7 +177,7 @@ TEST_F(ServiceTest, WaitingCommandsRunInArrivalOrder)
     transport->duringCommand = [&] { probe.InsideLock(); };
     const std::vector<int> order = probe.Run([](int) {
         char reply[64];
-        kv::easy::send_command(kTerminal, 31, nullptr, reply, sizeof reply, 10000);
+        kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
     });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
 }
@@ -195,7 +196,7 @@ TEST_F(ServiceTest, AnExportKeepsItsTurnFromItsPairedCheckToItsReply)
             return;
         }
         char reply[64];
-        kv::easy::send_command(kTerminal, 31, nullptr, reply, sizeof reply, 10000);
+        kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
     });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
 }

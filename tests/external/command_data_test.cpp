@@ -13,12 +13,14 @@
 #include "command_layouts.h"
 #include "command_table.h"
 #include "hex.h"
+#include "protocol_printing.h"
 #include "request_encoders.h"
 #include "record_layout.h"
 
 namespace {
 
 using kv::CommandDataResult;
+using kv::CommandType;
 
 // Of a value of the writer's (kv::JsonValue) or of a parsed text.
 template <typename Value>
@@ -41,6 +43,11 @@ Outcome Write(uint32_t type, const void* record)
     kv::JsonValue data("untouched");
     const CommandDataResult result = kv::WriteCommandData(type, record, data, doc.GetAllocator());
     return {result, ToJson(data)};
+}
+
+Outcome Write(CommandType type, const void* record)
+{
+    return Write(kv::ToUnderlying(type), record);
 }
 
 // A heap copy of exactly the given bytes, so that a read past them is caught
@@ -68,7 +75,7 @@ std::vector<uint8_t> Bytes(const Record& record, std::size_t size = sizeof(Recor
 }
 
 struct DataCase {
-    uint32_t type;
+    CommandType type;
     std::vector<uint8_t> record;
     std::string json;
 };
@@ -98,33 +105,39 @@ logo_args Logo()
 std::vector<DataCase> Cases()
 {
     std::vector<DataCase> cases = {
-        {0, Bytes(sale_item_args{.descr = "ELMA", .qty = 15000, .price = 250, .section = 1, .plu = 7}),
+        {CommandType::SellItem,
+         Bytes(sale_item_args{.descr = "ELMA", .qty = 15000, .price = 250, .section = 1, .plu = 7}),
          R"({"descr":"ELMA","qty":15000,"price":250,"section":1,"plu":7})"},
-        {1, Bytes(payment_args{.descr = "NAKIT", .amount = 1234, .type = 1, .index = 2, .receipt_id = 4097}),
+        {CommandType::Payment,
+         Bytes(payment_args{.descr = "NAKIT", .amount = 1234, .type = 1, .index = 2, .receipt_id = 4097}),
          R"({"descr":"NAKIT","amount":1234,"type":1,"index":2,"receipt id":4097})"},
-        {2, Bytes(adjustment_args{.descr = "INDIRIM", .amount = 500, .type = 1, .index = 3, .mode = 2}),
+        {CommandType::ReceiptAdjustment,
+         Bytes(adjustment_args{.descr = "INDIRIM", .amount = 500, .type = 1, .index = 3, .mode = 2}),
          R"({"descr":"INDIRIM","amount":500,"type":1,"index":3,"mode":2})"},
-        {4, Bytes(subtotal_args{.operation = 1}), R"({"operation":1})"},
-        {5, Bytes(item_void_args{.descr = "ELMA", .qty = 20000, .price = 300, .section = 2}),
+        {CommandType::Subtotal, Bytes(subtotal_args{.operation = 1}), R"({"operation":1})"},
+        {CommandType::VoidItem, Bytes(item_void_args{.descr = "ELMA", .qty = 20000, .price = 300, .section = 2}),
          R"({"descr":"ELMA","qty":20000,"price":300,"section":2})"},
-        {6,
+        {CommandType::InfoReceipt,
          Bytes(info_receipt_args{
              .param1 = "P1", .param2 = "P2", .param4 = "P4", .type = 3, .param3 = 33, .param5 = 55}),
          R"({"type":3,"param1":"P1","param2":"P2","param3":33,"param4":"P4","param5":55})"},
-        {7, Bytes(TwoItems()),
+        {CommandType::SellItemList, Bytes(TwoItems()),
          R"({"item count":2,"0":{"descr":"ELMA","qty":15000,"price":250,"section":1,"plu":0},)"
          R"("1":{"descr":"ARMUT","qty":10000,"price":399,"section":2,"plu":12}})"},
-        {9, Bytes(receipt_status_args{.receipt_id = 4097}), R"({"receipt id":4097})"},
-        {11, Bytes(report_args{.type = 2, .param1 = 11, .param2 = 12, .param3 = 13, .param4 = 14}),
+        {CommandType::ReceiptStatus, Bytes(receipt_status_args{.receipt_id = 4097}), R"({"receipt id":4097})"},
+        {CommandType::XOrZReport, Bytes(report_args{.type = 2, .param1 = 11, .param2 = 12, .param3 = 13, .param4 = 14}),
          R"({"type":2,"param1":11,"param2":12,"param3":13,"param4":14})"},
-        {12, Bytes(ej_report_args{.type = 1, .mode = 2, .param1 = 11, .param2 = 12, .param3 = 13, .param4 = 14}),
+        {CommandType::EjReport,
+         Bytes(ej_report_args{.type = 1, .mode = 2, .param1 = 11, .param2 = 12, .param3 = 13, .param4 = 14}),
          R"({"type":1,"mode":2,"param1":11,"param2":12,"param3":13,"param4":14})"},
-        {13, Bytes(fiscal_memory_report_args{.type = 2, .param1 = 50326, .param2 = 101226}),
+        {CommandType::FiscalMemoryReport,
+         Bytes(fiscal_memory_report_args{.type = 2, .param1 = 50326, .param2 = 101226}),
          R"({"type":2,"param1":50326,"param2":101226})"},
-        {14, Bytes(vat_args{.vatId = 2, .vatRate = 1800}), R"({"vatId":2,"vatRate":1800})"},
-        {15, Bytes(section_args{.descr = "GIDA", .sectionId = 3, .price = 1000, .vatId = 2, .limit = 50000}),
+        {CommandType::DefineVat, Bytes(vat_args{.vatId = 2, .vatRate = 1800}), R"({"vatId":2,"vatRate":1800})"},
+        {CommandType::DefineSection,
+         Bytes(section_args{.descr = "GIDA", .sectionId = 3, .price = 1000, .vatId = 2, .limit = 50000}),
          R"({"sectionId":3,"descr":"GIDA","price":1000,"vatId":2,"limit":50000})"},
-        {16,
+        {CommandType::DefinePlu,
          Bytes(plu_args{.descr = "EKMEK",
                         .pluId = 101,
                         .price = 750,
@@ -132,53 +145,61 @@ std::vector<DataCase> Cases()
                         .unit = 2,
                         .barcode = "8690000000001"}),
          R"({"pluId":101,"descr":"EKMEK","price":750,"sectionId":1,"unit":2,"barcode":"8690000000001"})"},
-        {17, Bytes(header_line_args{.descr = "HOSGELDINIZ", .lineNo = 2, .style = 1}),
+        {CommandType::SetHeaderLine, Bytes(header_line_args{.descr = "HOSGELDINIZ", .lineNo = 2, .style = 1}),
          R"({"lineNo":2,"descr":"HOSGELDINIZ","style":1})"},
-        {18, Bytes(type_value_args{.descr = "KDV", .type = 4, .value = 99}),
+        {CommandType::DefineTypeValue, Bytes(type_value_args{.descr = "KDV", .type = 4, .value = 99}),
          R"({"type":4,"descr":"KDV","value":99})"},
-        {19, Bytes(currency_args{.descr = "USD", .currencyId = 1, .rate = 325000}),
+        {CommandType::DefineCurrency, Bytes(currency_args{.descr = "USD", .currencyId = 1, .rate = 325000}),
          R"({"currencyId":1,"descr":"USD","rate":325000})"},
-        {20, Bytes(receipt_limit_args{.limit = 500000}), R"({"limit":500000})"},
-        {21,
+        {CommandType::SetReceiptLimit, Bytes(receipt_limit_args{.limit = 500000}), R"({"limit":500000})"},
+        {CommandType::DefineCashier,
          Bytes(cashier_args{.descr = "AYSE", .cashierId = 5, .password = {'1', '2', '3', '4'}, .isactive = 1}),
          R"({"cashierId":5,"descr":"AYSE","password":"1234","isactive":1})"},
-        {22, Bytes(datetime_args{.date = kv::RecordDate(15, 6, 2017), .time = 1430}),
+        {CommandType::SetDateTime, Bytes(datetime_args{.date = kv::RecordDate(15, 6, 2017), .time = 1430}),
          R"({"date":150617,"time":1430})"},
-        {23, Bytes(read_vat_args{.vatid = 2}), R"({"vatid":2})"},
-        {24, Bytes(read_section_args{.sectionid = 3}), R"({"sectionid":3})"},
-        {25, Bytes(read_plu_args{.pluid = 101}), R"({"pluid":101})"},
-        {26, Bytes(read_header_line_args{.lineno = 4}), R"({"lineno":4})"},
-        {27, Bytes(read_type_value_args{.type = 6}), R"({"type":6})"},
-        {28, Bytes(read_currency_args{.currencyid = 1}), R"({"currencyid":1})"},
-        {30, Bytes(read_cashier_args{.cashierid = 5}), R"({"cashierid":5})"},
-        {33, Bytes(data_query_args{.index = 22, .param1 = 1, .param2 = 2, .param3 = 3, .param4 = 4}),
+        {CommandType::ReadVat, Bytes(read_vat_args{.vatid = 2}), R"({"vatid":2})"},
+        {CommandType::ReadSection, Bytes(read_section_args{.sectionid = 3}), R"({"sectionid":3})"},
+        {CommandType::ReadPlu, Bytes(read_plu_args{.pluid = 101}), R"({"pluid":101})"},
+        {CommandType::ReadHeaderLine, Bytes(read_header_line_args{.lineno = 4}), R"({"lineno":4})"},
+        {CommandType::ReadTypeValue, Bytes(read_type_value_args{.type = 6}), R"({"type":6})"},
+        {CommandType::ReadCurrency, Bytes(read_currency_args{.currencyid = 1}), R"({"currencyid":1})"},
+        {CommandType::ReadCashier, Bytes(read_cashier_args{.cashierid = 5}), R"({"cashierid":5})"},
+        {CommandType::DataQuery,
+         Bytes(data_query_args{.index = 22, .param1 = 1, .param2 = 2, .param3 = 3, .param4 = 4}),
          R"({"index":22,"param1":1,"param2":2,"param3":3,"param4":4})"},
-        {34, Bytes(change_password_args{.old_password = 123456, .new_password = 654321}),
+        {CommandType::ChangePassword, Bytes(change_password_args{.old_password = 123456, .new_password = 654321}),
          R"({"old password":123456,"new password":654321})"},
-        {35, Bytes(cashier_login_args{.cashierid = 5, .password = {'1', '2', '3', '4', '5', '6'}}),
+        {CommandType::CashierLogin,
+         Bytes(cashier_login_args{.cashierid = 5, .password = {'1', '2', '3', '4', '5', '6'}}),
          R"({"cashierid":5,"password":"123456"})"},
-        {36, Bytes(admin_login_args{.password = 1234}), R"({"password":1234})"},
-        {37, Bytes(technician_login_args{.technicianid = 9, .password = {'0', '0', '0', '0', '0', '1'}}),
+        {CommandType::AdminLogin, Bytes(admin_login_args{.password = 1234}), R"({"password":1234})"},
+        {CommandType::TechnicianLogin,
+         Bytes(technician_login_args{.technicianid = 9, .password = {'0', '0', '0', '0', '0', '1'}}),
          R"({"technicianid":9,"password":"000001"})"},
-        {38, Bytes(receipt_details_args{.receiptId = 4097, .blockNo = 2}), R"({"receiptId":4097,"blockNo":2})"},
-        {39,
+        {CommandType::ReceiptDetails, Bytes(receipt_details_args{.receiptId = 4097, .blockNo = 2}),
+         R"({"receiptId":4097,"blockNo":2})"},
+        {CommandType::PharmacyItem,
          Bytes(pharmacy_item_args{.amount = 1550,
                                   .tckn = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1'}}),
          R"({"tckn":"12345678901","amount":1550})"},
-        {40, Bytes(info_lines_args{.style = 1, .location = 2, .length = 5, .text = "HELLO"}),
+        {CommandType::PrintInfoLines, Bytes(info_lines_args{.style = 1, .location = 2, .length = 5, .text = "HELLO"}),
          R"({"style":1,"location":2,"length":5,"text":"HELLO"})"},
-        {41, Bytes(barcode_args{.type = 3, .barcode = "8690000000001"}),
+        {CommandType::PrintBarcode, Bytes(barcode_args{.type = 3, .barcode = "8690000000001"}),
          R"({"type":3,"barcode":"8690000000001"})"},
-        {45, Bytes(display_text_args{.lcdId = 1, .mode = 2, .title = "BASLIK", .text = "METIN"}),
+        {CommandType::ShowDisplayText,
+         Bytes(display_text_args{.lcdId = 1, .mode = 2, .title = "BASLIK", .text = "METIN"}),
          R"({"lcdId":1,"title":"BASLIK","text":"METIN","mode":2})"},
-        {47, Bytes(feed_paper_args{.lineNum = 3}), R"({"lineNum":3})"},
-        {48, Bytes(Logo()),
+        {CommandType::FeedPaper, Bytes(feed_paper_args{.lineNum = 3}), R"({"lineNum":3})"},
+        {CommandType::ProgramLogo, Bytes(Logo()),
          R"({"status":1,"location":0,"width":384,"height":36,"data":"0FA0)" + std::string(2 * 1797, '0') +
              R"(FF"})"},
     };
     // Types without arguments: an empty object, and nothing is read (the
     // record below has no bytes at all).
-    for (uint32_t type : {3u, 8u, 10u, 29u, 31u, 32u, 42u, 43u, 44u, 46u}) {
+    for (CommandType type : {CommandType::VoidReceipt, CommandType::OpenReceipt, CommandType::DailyZReport,
+                             CommandType::ReadReceiptLimit, CommandType::ReadDateTime, CommandType::ReadVersion,
+                             CommandType::ReadAllSections, CommandType::ReadAllVats, CommandType::CloseBankBatch,
+                             CommandType::OpenDrawer}) {
         cases.push_back({type, {}, "{}"});
     }
     return cases;
@@ -190,7 +211,7 @@ TEST(CommandData, EveryTypeWritesItsMembersInOrder)
     ASSERT_EQ(cases.size(), kv::kCommandTypeCount);
     std::vector<bool> seen(kv::kCommandTypeCount);
     for (const DataCase& c : cases) {
-        seen.at(c.type) = true;
+        seen.at(kv::ToUnderlying(c.type)) = true;
         const ExactBytes record(c.record);
         const Outcome out = Write(c.type, record.get());
         EXPECT_EQ(out.result, CommandDataResult::Written) << "type " << c.type;
@@ -205,13 +226,13 @@ TEST(CommandData, TypesWithMembersAreTheTypesWithAPayload)
     for (uint32_t type = 0; type < kv::kCommandTypeCount; ++type) {
         EXPECT_EQ(kv::CommandHasMembers(type), kv::FindCommand(type)->payloadLength > 0) << "type " << type;
     }
-    EXPECT_FALSE(kv::CommandHasMembers(49));
+    EXPECT_FALSE(kv::CommandHasMembers(kv::kCommandTypeCount));
 }
 
 TEST(CommandData, TypeWithoutMembersNeedsNoRecord)
 {
-    EXPECT_EQ(Write(3, nullptr).json, "{}");
-    EXPECT_EQ(Write(3, nullptr).result, CommandDataResult::Written);
+    EXPECT_EQ(Write(CommandType::VoidReceipt, nullptr).json, "{}");
+    EXPECT_EQ(Write(CommandType::VoidReceipt, nullptr).result, CommandDataResult::Written);
 }
 
 TEST(CommandData, RefusalsLeaveDataAlone)
@@ -220,7 +241,7 @@ TEST(CommandData, RefusalsLeaveDataAlone)
         uint32_t type;
         CommandDataResult result;
     } unknown[] = {
-        {49, CommandDataResult::UnknownType},
+        {kv::kCommandTypeCount, CommandDataResult::UnknownType},
         {1000, CommandDataResult::UnknownType},
         {static_cast<uint32_t>(-1), CommandDataResult::UnknownType},
     };
@@ -282,14 +303,17 @@ TEST(CommandData, ItemListReadsOnlyTheCountedSlots)
 TEST(CommandData, PaddedRecordsAreReadOnlyToTheirLastField)
 {
     const struct {
-        uint32_t type;
+        CommandType type;
         std::size_t used;
         std::size_t size;
     } cases[] = {
-        {35, offsetof(cashier_login_args, password) + sizeof(cashier_login_args::password), sizeof(cashier_login_args)},
-        {37, offsetof(technician_login_args, password) + sizeof(technician_login_args::password),
+        {CommandType::CashierLogin, offsetof(cashier_login_args, password) + sizeof(cashier_login_args::password),
+         sizeof(cashier_login_args)},
+        {CommandType::TechnicianLogin,
+         offsetof(technician_login_args, password) + sizeof(technician_login_args::password),
          sizeof(technician_login_args)},
-        {39, offsetof(pharmacy_item_args, tckn) + sizeof(pharmacy_item_args::tckn), sizeof(pharmacy_item_args)},
+        {CommandType::PharmacyItem, offsetof(pharmacy_item_args, tckn) + sizeof(pharmacy_item_args::tckn),
+         sizeof(pharmacy_item_args)},
     };
     for (const auto& c : cases) {
         EXPECT_LT(c.used, c.size) << "type " << c.type;
@@ -308,7 +332,7 @@ TEST(CommandData, PaddedRecordsAreReadOnlyToTheirLastField)
 TEST(CommandData, UnterminatedTextsAreReadToTheirWidthOnly)
 {
     for (const DataCase& c : Cases()) {
-        if (c.record.empty() || c.type == 7 || c.type == 48) {
+        if (c.record.empty() || c.type == CommandType::SellItemList || c.type == CommandType::ProgramLogo) {
             continue;
         }
         const ExactBytes record(std::vector<uint8_t>(c.record.size(), 'A'));
@@ -329,28 +353,30 @@ TEST(CommandData, UnterminatedTextsAreReadToTheirWidthOnly)
     }
     sale_item_args full{};
     std::memset(full.descr, 'Z', sizeof full.descr);
-    EXPECT_EQ(Write(0, &full).json,
+    EXPECT_EQ(Write(CommandType::SellItem, &full).json,
               R"({"descr":")" + std::string(24, 'Z') + R"(","qty":0,"price":0,"section":0,"plu":0})");
 }
 
 TEST(CommandData, NegativeNumbersKeepTheirSign)
 {
     const adjustment_args discount{.descr = "INDIRIM", .amount = -500, .type = 1, .index = 3, .mode = 2};
-    EXPECT_EQ(Write(2, &discount).json, R"({"descr":"INDIRIM","amount":-500,"type":1,"index":3,"mode":2})");
+    EXPECT_EQ(Write(CommandType::ReceiptAdjustment, &discount).json,
+              R"({"descr":"INDIRIM","amount":-500,"type":1,"index":3,"mode":2})");
 }
 
 TEST(CommandData, TextsAreEscapedAndOtherBytesKept)
 {
     sale_item_args item{};
     std::memcpy(item.descr, "A\"B\\C\nD\x01", 8);
-    EXPECT_EQ(Write(0, &item).json, R"({"descr":"A\"B\\C\nD\u0001","qty":0,"price":0,"section":0,"plu":0})");
+    EXPECT_EQ(Write(CommandType::SellItem, &item).json,
+              R"({"descr":"A\"B\\C\nD\u0001","qty":0,"price":0,"section":0,"plu":0})");
 
     // Turkish letters in UTF-8 pass unchanged; so does a stray byte that is
     // not UTF-8, inside the text.
     std::memset(item.descr, 0, sizeof item.descr);
     std::memcpy(item.descr, "\xC3\x87" "AY \xDD" "X", 7);
     rapidjson::Document parsed;
-    parsed.Parse(Write(0, &item).json.c_str());
+    parsed.Parse(Write(CommandType::SellItem, &item).json.c_str());
     EXPECT_EQ(std::string(parsed["descr"].GetString()), "\xC3\x87" "AY \xDD" "X");
 }
 
@@ -361,7 +387,7 @@ TEST(CommandData, LogoRasterAsUpperCaseHex)
         logo.data[k] = static_cast<uint8_t>(k * 7 + 3);
     }
     const ExactBytes record(Bytes(logo));
-    const Outcome out = Write(48, record.get());
+    const Outcome out = Write(CommandType::ProgramLogo, record.get());
     ASSERT_EQ(out.result, CommandDataResult::Written);
     rapidjson::Document parsed;
     parsed.Parse(out.json.c_str());
@@ -386,7 +412,8 @@ TEST(CommandData, SerializersAddToAGivenObject)
     kv::JsonValue logo(rapidjson::kObjectType);
     kv::serialize_merchant_logo(Logo(), logo, doc.GetAllocator());
     const std::vector<DataCase> cases = Cases();
-    const auto row = std::find_if(cases.begin(), cases.end(), [](const DataCase& c) { return c.type == 48; });
+    const auto row =
+        std::find_if(cases.begin(), cases.end(), [](const DataCase& c) { return c.type == CommandType::ProgramLogo; });
     ASSERT_NE(row, cases.end());
     EXPECT_EQ(ToJson(logo), row->json);
 }
@@ -397,38 +424,41 @@ TEST(CommandData, TextsAreCheckedWhereTheWriterReadsThem)
 {
     sale_item_args item{};
     kv::PutRecordText(item.descr, "ÇİLEK");
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(0, &item));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItem), &item));
     std::memcpy(item.descr, "EL\xFFMA", 6);
-    EXPECT_FALSE(kv::RecordTextsAreUtf8(0, &item));
+    EXPECT_FALSE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItem), &item));
     // A last character cut short is left out when written, so it is no refusal.
     std::memcpy(item.descr, "ELMA\xC4\0", 6);
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(0, &item));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItem), &item));
 
     receipt_items_args list{};
     kv::PutRecordText(list.items[0].descr, "ELMA");
     std::memcpy(list.items[1].descr, "\xDD" "NC\xDD" "R", 6);
     list.item_count = 1;
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(7, &list)) << "slots beyond the count are not read";
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItemList), &list))
+        << "slots beyond the count are not read";
     list.item_count = 2;
-    EXPECT_FALSE(kv::RecordTextsAreUtf8(7, &list));
+    EXPECT_FALSE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItemList), &list));
     list.item_count = -1;
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(7, &list));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItemList), &list));
 
     logo_args logo{};
     std::memset(logo.data, 0xFF, sizeof logo.data);
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(48, &logo)) << "the raster is no text";
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::ProgramLogo), &logo)) << "the raster is no text";
     const subtotal_args subtotal{};
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(4, &subtotal));
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(49, &item));
-    EXPECT_TRUE(kv::RecordTextsAreUtf8(0, nullptr));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::Subtotal), &subtotal));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::kCommandTypeCount, &item));
+    EXPECT_TRUE(kv::RecordTextsAreUtf8(kv::ToUnderlying(CommandType::SellItem), nullptr));
 }
 
 // "data" of the record as the daemon receives it: the text the writer made, parsed.
-kv::JsonDocument Written(uint32_t type, const void* record)
+kv::JsonDocument Written(CommandType type, const void* record)
 {
     kv::JsonDocument doc;
     kv::JsonValue data;
-    EXPECT_EQ(kv::WriteCommandData(type, record, data, doc.GetAllocator()), CommandDataResult::Written) << type;
+    EXPECT_EQ(kv::WriteCommandData(kv::ToUnderlying(type), record, data, doc.GetAllocator()),
+              CommandDataResult::Written)
+        << type;
     kv::JsonDocument parsed;
     parsed.Parse(ToJson(data).c_str());
     return parsed;
@@ -447,12 +477,12 @@ TEST(CommandData, DaemonEncodesEveryTypeFromIt)
     for (const DataCase& c : Cases()) {
         const ExactBytes record(c.record);
         const kv::JsonDocument data = Written(c.type, record.get());
-        std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
-        const kv::EncodeResult encoded = kv::EncodeRequestPayload(c.type, &data, payload);
+        std::vector<uint8_t> payload(kv::FindCommand(kv::ToUnderlying(c.type))->payloadLength);
+        const kv::EncodeResult encoded = kv::EncodeRequestPayload(kv::ToUnderlying(c.type), &data, payload);
         EXPECT_TRUE(encoded.ok()) << "type " << c.type << ": " << kv::EncodeFaultName(encoded.fault) << " "
                                   << encoded.member;
-        const kv::RequestLayout* row = kv::FindRequestLayout(c.type);
-        if (encoded.ok() && row->shape == kv::RequestShape::Fields && c.type != 48) {
+        const kv::RequestLayout* row = kv::FindRequestLayout(kv::ToUnderlying(c.type));
+        if (encoded.ok() && row->shape == kv::RequestShape::Fields && c.type != CommandType::ProgramLogo) {
             EXPECT_EQ(DecodedAgain(*row, payload), c.json) << "type " << c.type;
         }
     }
@@ -467,19 +497,19 @@ TEST(CommandData, KnownPayloadsThroughTheDaemonsEncoders)
     const logo_args logo = Logo();
     const datetime_args now{.date = kv::RecordDate(15, 6, 2017), .time = 1430};
     const struct {
-        uint32_t type;
+        CommandType type;
         const void* record;
         std::string payload;  // hex of the leading bytes
     } cases[] = {
-        {0, &list.items[0], elma},
-        {7, &list, "01" + elma + "00"},
-        {22, &now, "1506171430"},
-        {48, &logo, "0100" "00000384" "00000036" "0FA0"},
+        {CommandType::SellItem, &list.items[0], elma},
+        {CommandType::SellItemList, &list, "01" + elma + "00"},
+        {CommandType::SetDateTime, &now, "1506171430"},
+        {CommandType::ProgramLogo, &logo, "0100" "00000384" "00000036" "0FA0"},
     };
     for (const auto& c : cases) {
         const kv::JsonDocument data = Written(c.type, c.record);
-        std::vector<uint8_t> payload(kv::FindCommand(c.type)->payloadLength);
-        ASSERT_TRUE(kv::EncodeRequestPayload(c.type, &data, payload).ok()) << c.type;
+        std::vector<uint8_t> payload(kv::FindCommand(kv::ToUnderlying(c.type))->payloadLength);
+        ASSERT_TRUE(kv::EncodeRequestPayload(kv::ToUnderlying(c.type), &data, payload).ok()) << c.type;
         EXPECT_EQ(kvtest::ToHex(payload).substr(0, c.payload.size()), c.payload) << "type " << c.type;
     }
 }

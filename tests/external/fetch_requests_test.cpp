@@ -12,6 +12,7 @@
 #include "address_space_limit.h"
 #include "bound_daemon.h"
 #include "command_request.h"
+#include "command_table.h"
 #include "fake_environment.h"
 #include "fake_router.h"
 #include "hex.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using kv::CommandType;
 using kvtest::CaptureStderr;
 
 constexpr const char* kTerminal = "QR0000000001";
@@ -113,7 +115,9 @@ using LiveRouterTest = kvtest::BoundDaemonTest;
 TEST_F(LiveRouterTest, CommandToAnUnregisteredTerminalReturnsItsStatusAtOnce)
 {
     char reply[2048];
-    EXPECT_EQ(KV_External_SendCommand(kTerminal, 8, nullptr, reply, sizeof reply, 10000), -2);
+    EXPECT_EQ(KV_External_SendCommand(kTerminal, kv::ToUnderlying(CommandType::OpenReceipt), nullptr, reply,
+                                      sizeof reply, 10000),
+              -2);
     EXPECT_NE(std::strstr(reply, R"("terminal Seri no":"QR0000000001","status":-2)"), nullptr) << reply;
     EXPECT_EQ(env->sleeps(), 0) << "the reply came during the request";
 }
@@ -150,7 +154,8 @@ TEST_F(LiveRouterTest, CommandWithoutABufferRepliesThroughTheMessageCallback)
     KV_External_OpenConnection();
     KV_External_SetCallBack(&RecordMessage, nullptr);
     messagesSeen = 0;
-    EXPECT_EQ(KV_External_SendCommand(kTerminal, 8, nullptr, nullptr, 0, 10000), 0);
+    EXPECT_EQ(
+        KV_External_SendCommand(kTerminal, kv::ToUnderlying(CommandType::OpenReceipt), nullptr, nullptr, 0, 10000), 0);
     EXPECT_EQ(messagesSeen.load(), 1);
     EXPECT_EQ(lastSender, "libKvExternal");
     EXPECT_NE(lastMessage.find(R"("status":-2)"), std::string::npos) << lastMessage;
@@ -167,7 +172,8 @@ TEST_F(LiveRouterTest, ACommandTheDaemonCannotAnswerForMemoryFails)
     const std::string terminal(16u << 20, 'Q');
     const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(8 * terminal.size(), [&] {
         char reply[64];
-        const int result = KV_External_SendCommand(terminal.c_str(), 8, nullptr, reply, sizeof reply, 10000);
+        const int result = KV_External_SendCommand(terminal.c_str(), kv::ToUnderlying(CommandType::OpenReceipt),
+                                                   nullptr, reply, sizeof reply, 10000);
         KV_External_OpenConnection();
         KV_External_SetCallBack(&RecordMessage, nullptr);
         messagesSeen = 0;
@@ -183,7 +189,8 @@ int nestedResult = 0;
 int KV_STDCALL SendFromCallback(const char*, const char*)
 {
     char reply[256];
-    nestedResult = KV_External_SendCommand("QR0000000002", 8, nullptr, reply, sizeof reply, 10000);
+    nestedResult = KV_External_SendCommand("QR0000000002", kv::ToUnderlying(CommandType::OpenReceipt), nullptr, reply,
+                                           sizeof reply, 10000);
     return 0;
 }
 
@@ -192,7 +199,8 @@ TEST_F(LiveRouterTest, CommandFromInsideItsOwnReplyCallbackIsRefused)
     KV_External_OpenConnection();
     KV_External_SetCallBack(&SendFromCallback, nullptr);
     nestedResult = 0;
-    EXPECT_EQ(KV_External_SendCommand(kTerminal, 8, nullptr, nullptr, 0, 10000), 0);
+    EXPECT_EQ(
+        KV_External_SendCommand(kTerminal, kv::ToUnderlying(CommandType::OpenReceipt), nullptr, nullptr, 0, 10000), 0);
     EXPECT_EQ(nestedResult, -1);
 }
 
@@ -212,7 +220,9 @@ TEST_F(LiveRouterTest, CallbackDoesNotWaitForAnotherThreadsRequest)
     {
         const kv::CallbackScope inCallback;
         char reply[64];
-        EXPECT_EQ(KV_External_SendCommand(kTerminal, 8, nullptr, reply, sizeof reply, 10000), -1);
+        EXPECT_EQ(KV_External_SendCommand(kTerminal, kv::ToUnderlying(CommandType::OpenReceipt), nullptr, reply,
+                                          sizeof reply, 10000),
+                  -1);
         EXPECT_STREQ(KV_External_getAPIversion(), "");
         char buffer[8] = "same";
         EXPECT_EQ(KV_External_GetMessage(kTerminal, buffer, sizeof buffer), 0);
@@ -238,7 +248,8 @@ TEST_F(LiveRouterTest, ConcurrentCallersNeverGetEachOthersReplies)
             for (int round = 0; round < kRounds; ++round) {
                 if (t % 2 == 0) {
                     char reply[512];
-                    const int result = KV_External_SendCommand(terminal, 31, nullptr, reply, sizeof reply, 0);
+                    const int result = KV_External_SendCommand(terminal, kv::ToUnderlying(CommandType::ReadDateTime),
+                                                               nullptr, reply, sizeof reply, 0);
                     if (result != -2 || std::strstr(reply, mine.c_str()) == nullptr)
                         ++wrong;
                 } else if (std::strcmp(KV_External_getAPIversion(), kVersionReply.c_str()) != 0) {

@@ -18,6 +18,9 @@
 
 namespace {
 
+using kv::CommandType;
+using kv::ToUnderlying;
+
 constexpr const char* kTerminal = "QR0000000001";
 
 template <typename Value>
@@ -78,7 +81,8 @@ TEST_F(SendCommandTest, RequestCarriesTheDaemonsWaitAndPollsForTheRest)
         kvtest::FakeRouter r;
         r.reply = "{\"status\":0}";
         char reply[64];
-        kv::SendCommand(r.port(), kTerminal, 8, nullptr, reply, sizeof reply, wait);
+        kv::SendCommand(r.port(), kTerminal, ToUnderlying(CommandType::OpenReceipt), nullptr, reply, sizeof reply,
+                        wait);
         ASSERT_EQ(r.calls().size(), 1u);
         EXPECT_EQ(r.calls()[0].endpoint, "KvDaemon.out");
         EXPECT_EQ(r.calls()[0].tries, w.tries) << wait;
@@ -133,12 +137,14 @@ TEST_F(SendCommandTest, KnownRequestTexts)
         const void* record;
         std::string text;
     } cases[] = {
-        {8, nullptr, R"({"operation":3,"terminal":"QR0000000001","type":8,"timeout":9000})"},
-        {3, empty, R"({"operation":3,"terminal":"QR0000000001","type":3,"timeout":9000,"data":{}})"},
-        {0, &item,
+        {ToUnderlying(CommandType::OpenReceipt), nullptr,
+         R"({"operation":3,"terminal":"QR0000000001","type":8,"timeout":9000})"},
+        {ToUnderlying(CommandType::VoidReceipt), empty,
+         R"({"operation":3,"terminal":"QR0000000001","type":3,"timeout":9000,"data":{}})"},
+        {ToUnderlying(CommandType::SellItem), &item,
          R"({"operation":3,"terminal":"QR0000000001","type":0,"timeout":9000,)"
          R"("data":{"descr":"ELMA","qty":10000,"price":150,"section":1,"plu":0}})"},
-        {7, &list,
+        {ToUnderlying(CommandType::SellItemList), &list,
          R"({"operation":3,"terminal":"QR0000000001","type":7,"timeout":9000,"data":{"item count":2,)"
          R"("0":{"descr":"ELMA","qty":10000,"price":150,"section":1,"plu":0},)"
          R"("1":{"descr":"ARMUT \"taze\"","qty":10000,"price":150,"section":1,"plu":0}}})"},
@@ -156,7 +162,8 @@ TEST_F(SendCommandTest, ReplyIsCopiedAndTheRestOfTheBufferZeroed)
     reply += std::string(180 - reply.size() - 2, 'a') + "\"}";
     ASSERT_EQ(reply.size(), 180u);
     router.reply = reply;
-    const Sent s = Send(8, nullptr, buffer.data(), static_cast<int>(buffer.size()));
+    const Sent s =
+        Send(ToUnderlying(CommandType::OpenReceipt), nullptr, buffer.data(), static_cast<int>(buffer.size()));
     EXPECT_EQ(s.result, 180);
     EXPECT_EQ(s.out, "COUNT 180\n");
     EXPECT_EQ(std::string(buffer.data()), reply);
@@ -189,7 +196,8 @@ TEST_F(SendCommandTest, OnlyANegativeStatusBecomesTheResult)
     for (const auto& c : cases) {
         router.reply = c.reply;
         const int expected = c.result == kLength ? static_cast<int>(c.reply.size()) : c.result;
-        const Sent s = Send(8, nullptr, buffer.data(), static_cast<int>(buffer.size()));
+        const Sent s =
+            Send(ToUnderlying(CommandType::OpenReceipt), nullptr, buffer.data(), static_cast<int>(buffer.size()));
         EXPECT_EQ(s.result, expected) << c.reply;
         EXPECT_EQ(std::string(buffer.data()), c.reply);
         EXPECT_EQ(s.err.find("parse error"), std::string::npos) << c.reply;
@@ -201,7 +209,7 @@ TEST_F(SendCommandTest, ReplyLongerThanTheBufferIsCutAndTerminated)
 {
     router.reply = R"({"terminal Seri no":"QR0000000001","status":0,"response":""})";
     std::vector<char> small(17, 'X');
-    const Sent s = Send(8, nullptr, small.data(), 16);
+    const Sent s = Send(ToUnderlying(CommandType::OpenReceipt), nullptr, small.data(), 16);
     EXPECT_EQ(s.result, 15);
     EXPECT_EQ(std::string(small.data()), router.reply->substr(0, 15));
     EXPECT_EQ(small[15], '\0');
@@ -231,7 +239,7 @@ TEST_F(SendCommandTest, FailureStaysAFailureWhateverTheBufferSize)
     for (const auto& c : cases) {
         router.reply = c.reply;
         std::vector<char> reply(static_cast<std::size_t>(c.replySize), 'X');
-        const Sent s = Send(8, nullptr, reply.data(), c.replySize);
+        const Sent s = Send(ToUnderlying(CommandType::OpenReceipt), nullptr, reply.data(), c.replySize);
         EXPECT_EQ(s.result, c.result) << c.reply.substr(0, 60) << " in " << c.replySize;
         EXPECT_EQ(std::string(reply.data()), c.reply.substr(0, static_cast<std::size_t>(c.replySize) - 1))
             << "only the copy is cut";
@@ -244,7 +252,7 @@ TEST_F(SendCommandTest, CutFallsOnACharacterBoundary)
     router.reply = "{\"response\":\"ab\xC5\x9F\"}";
     for (const auto& [size, copied] : std::vector<std::pair<int, int>>{{16, 15}, {17, 15}, {18, 17}, {1, 0}}) {
         std::vector<char> reply(static_cast<std::size_t>(size), 'X');
-        const Sent s = Send(8, nullptr, reply.data(), size);
+        const Sent s = Send(ToUnderlying(CommandType::OpenReceipt), nullptr, reply.data(), size);
         EXPECT_EQ(s.result, copied) << size;
         EXPECT_EQ(std::string(reply.data()), router.reply->substr(0, static_cast<std::size_t>(copied))) << size;
     }
@@ -253,7 +261,8 @@ TEST_F(SendCommandTest, CutFallsOnACharacterBoundary)
 TEST_F(SendCommandTest, NoReplyGivesMinusOneAndAZeroedBuffer)
 {
     router.reply.reset();
-    const Sent s = Send(8, nullptr, buffer.data(), static_cast<int>(buffer.size()));
+    const Sent s =
+        Send(ToUnderlying(CommandType::OpenReceipt), nullptr, buffer.data(), static_cast<int>(buffer.size()));
     EXPECT_EQ(s.result, -1);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 0; }));
     EXPECT_EQ(s.out, "") << "no COUNT line";
@@ -264,7 +273,7 @@ TEST_F(SendCommandTest, WithoutAReplyBufferTheTextIsPostedAndZeroReturned)
 {
     router.reply = R"({"status":-2})";
     datetime_args when{.date = 10324, .time = 1230};
-    const Sent s = Send(22, &when, nullptr, 0);
+    const Sent s = Send(ToUnderlying(CommandType::SetDateTime), &when, nullptr, 0);
     EXPECT_EQ(s.result, 0);
     ASSERT_EQ(router.calls().size(), 1u);
     EXPECT_EQ(router.calls()[0].tries, kvtest::FakeRouter::kPosted);
@@ -290,12 +299,12 @@ TEST_F(SendCommandTest, RefusalsSendAndTouchNothing)
         {"type 49", kTerminal, 49, &item, 2048, 0},
         {"type -1", kTerminal, -1, &item, 2048, 0},
         {"type INT_MIN", kTerminal, INT_MIN, &item, 2048, 0},
-        {"null terminal", nullptr, 8, nullptr, 2048, 0},
-        {"type with members, no record", kTerminal, 0, nullptr, 2048, 0},
-        {"item count 31", kTerminal, 7, &list, 2048, 31},
-        {"item count -1", kTerminal, 7, &list, 2048, -1},
-        {"reply size 0", kTerminal, 8, nullptr, 0, 0},
-        {"reply size -1", kTerminal, 8, nullptr, -1, 0},
+        {"null terminal", nullptr, ToUnderlying(CommandType::OpenReceipt), nullptr, 2048, 0},
+        {"type with members, no record", kTerminal, ToUnderlying(CommandType::SellItem), nullptr, 2048, 0},
+        {"item count 31", kTerminal, ToUnderlying(CommandType::SellItemList), &list, 2048, 31},
+        {"item count -1", kTerminal, ToUnderlying(CommandType::SellItemList), &list, 2048, -1},
+        {"reply size 0", kTerminal, ToUnderlying(CommandType::OpenReceipt), nullptr, 0, 0},
+        {"reply size -1", kTerminal, ToUnderlying(CommandType::OpenReceipt), nullptr, -1, 0},
     };
     for (const auto& c : cases) {
         list.item_count = c.itemCount;
@@ -313,7 +322,8 @@ TEST_F(SendCommandTest, TracedRequestIsBounded)
 {
     const std::string terminal(100000, 'Q');
     router.reply = R"({"status":0})";
-    const Sent s = Send(8, nullptr, buffer.data(), static_cast<int>(buffer.size()), 10000, terminal.c_str());
+    const Sent s = Send(ToUnderlying(CommandType::OpenReceipt), nullptr, buffer.data(), static_cast<int>(buffer.size()),
+                        10000, terminal.c_str());
     EXPECT_LT(s.err.size(), 2000u);
     EXPECT_NE(s.err.find("... (cut, " + std::to_string(router.calls().back().text.size()) + " bytes) \n"),
               std::string::npos)
@@ -328,13 +338,14 @@ TEST_F(SendCommandTest, PasswordsStayOutOfTheTrace)
     std::memcpy(login.password, "123456", 6);  // fills the field: no terminator
     admin_login_args admin{.password = 4321};
     router.reply = R"({"status":0})";
-    const Sent s = Send(35, &login, buffer.data(), static_cast<int>(buffer.size()));
+    const Sent s =
+        Send(ToUnderlying(CommandType::CashierLogin), &login, buffer.data(), static_cast<int>(buffer.size()));
     EXPECT_EQ(router.calls().back().text,
               R"({"operation":3,"terminal":"QR0000000001","type":35,"timeout":9000,)"
               R"("data":{"cashierid":1,"password":"123456"}})");
     EXPECT_EQ(s.err.find("123456"), std::string::npos) << s.err;
     EXPECT_NE(s.err.find(R"("type":35,"timeout":9000,"data":"***"} )"), std::string::npos) << s.err;
-    const Sent a = Send(36, &admin, buffer.data(), static_cast<int>(buffer.size()));
+    const Sent a = Send(ToUnderlying(CommandType::AdminLogin), &admin, buffer.data(), static_cast<int>(buffer.size()));
     EXPECT_EQ(a.err.find("4321"), std::string::npos) << a.err;
 }
 

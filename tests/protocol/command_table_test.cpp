@@ -5,34 +5,41 @@
 
 namespace {
 
+using kv::CommandType;
+
+const kv::CommandInfo& Row(CommandType type)
+{
+    return *kv::FindCommand(kv::ToUnderlying(type));
+}
+
 TEST(CommandTable, RowsAreIndexedByTypeAndTagsAreUnique)
 {
     std::set<uint32_t> groupTags;
     for (uint32_t type = 0; type < kv::kCommandTypeCount; ++type) {
         const kv::CommandInfo* row = kv::FindCommand(type);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->type, type);
+        EXPECT_EQ(kv::ToUnderlying(row->type), type);
         EXPECT_EQ(row->groupTag >> 8, 0xFF8Bu);
         EXPECT_TRUE(groupTags.insert(row->groupTag).second) << type;
         if (row->dataTag == 0) {
             EXPECT_EQ(row->payloadLength, 0u) << "no data item, no payload: " << type;
         }
     }
-    EXPECT_EQ(kv::FindCommand(49), nullptr);
+    EXPECT_EQ(kv::FindCommand(kv::kCommandTypeCount), nullptr);
     EXPECT_EQ(kv::FindCommand(0xFFFFFFFF), nullptr);
 }
 
 TEST(CommandTable, IrregularRows)
 {
-    EXPECT_EQ(kv::FindCommand(8)->groupTag, 0xFF8B0Au);
-    EXPECT_EQ(kv::FindCommand(9)->groupTag, 0xFF8B09u);
-    EXPECT_EQ(kv::FindCommand(9)->dataTag, 0xDFE10Au);
-    EXPECT_EQ(kv::FindCommand(11)->dataTag, 0xDFE110u);
-    EXPECT_EQ(kv::FindCommand(48)->groupTag, 0xFF8B28u);
-    EXPECT_EQ(kv::FindCommand(48)->payloadLength, 1810u);
-    EXPECT_EQ(kv::FindCommand(7)->payloadLength, 1201u);
-    EXPECT_EQ(kv::FindCommand(32)->dataTag, 0xDFE163u) << "empty data item, still tagged";
-    EXPECT_EQ(kv::FindCommand(32)->payloadLength, 0u);
+    EXPECT_EQ(Row(CommandType::OpenReceipt).groupTag, 0xFF8B0Au);
+    EXPECT_EQ(Row(CommandType::ReceiptStatus).groupTag, 0xFF8B09u);
+    EXPECT_EQ(Row(CommandType::ReceiptStatus).dataTag, 0xDFE10Au);
+    EXPECT_EQ(Row(CommandType::XOrZReport).dataTag, 0xDFE110u);
+    EXPECT_EQ(Row(CommandType::ProgramLogo).groupTag, 0xFF8B28u);
+    EXPECT_EQ(Row(CommandType::ProgramLogo).payloadLength, 1810u);
+    EXPECT_EQ(Row(CommandType::SellItemList).payloadLength, 1201u);
+    EXPECT_EQ(Row(CommandType::ReadVersion).dataTag, 0xDFE163u) << "empty data item, still tagged";
+    EXPECT_EQ(Row(CommandType::ReadVersion).payloadLength, 0u);
 }
 
 TEST(CommandTable, ReplyTagTurnsMiddleByteToEightE)

@@ -7,6 +7,9 @@
 
 namespace {
 
+using kv::ResponseCode;
+using kv::ToUnderlying;
+
 std::string Utf8Text(int32_t code)
 {
     const std::string iso(kv::errorMessageMap(code));
@@ -19,12 +22,14 @@ TEST(ResponseTexts, CodesAndTexts)
         int32_t code;
         const char* utf8;
     } cases[] = {
-        {0, "OK"},
-        {1, "Genel Hata. İşlem Başarısız."},
-        {9, "Yazarkasa cevap vermiyor. Tekrar deneyiniz."},
-        {12, "Güvenli alan kapağı açıldı.\n ÖKC Çözüm Merkezini arayınız.\n0800 400 1122"},
-        {33, "Ekü hafıza dolmuş. ÖKC Çözüm Merkezini arayınız.\n 0800 400 1 122"},
-        {87, "Bu işlem için önce yetkili müdahale şifre girişi yapılmalıdır."},
+        {ToUnderlying(ResponseCode::Ok), "OK"},
+        {ToUnderlying(ResponseCode::GeneralError), "Genel Hata. İşlem Başarısız."},
+        {ToUnderlying(ResponseCode::NotAnswering), "Yazarkasa cevap vermiyor. Tekrar deneyiniz."},
+        {ToUnderlying(ResponseCode::SecureAreaCoverOpened),
+         "Güvenli alan kapağı açıldı.\n ÖKC Çözüm Merkezini arayınız.\n0800 400 1122"},
+        {ToUnderlying(ResponseCode::EjFull), "Ekü hafıza dolmuş. ÖKC Çözüm Merkezini arayınız.\n 0800 400 1 122"},
+        {ToUnderlying(ResponseCode::ServiceLoginFirst),
+         "Bu işlem için önce yetkili müdahale şifre girişi yapılmalıdır."},
         {5, ""},
         {88, ""},
         {-1, ""},
@@ -37,7 +42,7 @@ TEST(ResponseTexts, CodesAndTexts)
 TEST(ResponseTexts, HeldInIso8859_9)
 {
     // "İşlem": İ and ş are single ISO-8859-9 bytes.
-    EXPECT_EQ(kv::errorMessageMap(1).substr(12, 2), "\xDD\xFE");
+    EXPECT_EQ(kv::errorMessageMap(ToUnderlying(ResponseCode::GeneralError)).substr(12, 2), "\xDD\xFE");
 }
 
 TEST(ResponseTexts, SixtyTwoCodesHaveText)

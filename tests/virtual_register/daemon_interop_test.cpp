@@ -81,7 +81,7 @@ TEST_F(DaemonInteropTest, BusyAndAnAnswerWithoutAckReachTheDaemonAsSuch)
 
     // An answer in place of the ACK is queued as a message nobody waited for.
     reg->faults().AnswerWithoutAck();
-    const Bytes command = host->CommandMessage(3, 2, {});
+    const Bytes command = host->CommandMessage(kv::CommandType::VoidReceipt, 2, {});
     EXPECT_EQ(device->trysendingPackage(command.data(), command.size()), 3);
     std::array<uint8_t, kv::kGmp3BufferSize> found{};
     EXPECT_EQ(device->FindResponse(found, kv::ReplyTagOf(0xFF8B04), 2), 0);

@@ -11,8 +11,11 @@
 namespace kvtest {
 namespace {
 
+using kv::CodeDigits;
+using kv::CommandType;
 using kv::JournalEvent;
 using kv::RegisterFaults;
+using kv::ResponseCode;
 
 int64_t PonOf(const Bytes& message)
 {
@@ -167,40 +170,47 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     StartRegister();
     ASSERT_TRUE(host->Pair());
     const Bytes data = {0x10, 0x20, 0x30};
-    reg->SetAnswerHook(8, [&](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0xDFE10A, data, true, {}}; });
+    reg->SetAnswerHook(CommandType::OpenReceipt, [&](const kv::RegisterCommand&) {
+        return kv::RegisterAnswer{ResponseCode::Ok, 0xDFE10A, data, true, {}};
+    });
 
     // A response code for one command type.
     std::string error;
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "code 8 07", error)) << error;
-    AnswerView a = ReadAnswer(host->Exchange(host->CommandMessage(8, 20, {})));
+    AnswerView a = ReadAnswer(host->Exchange(host->CommandMessage(CommandType::OpenReceipt, 20, {})));
     EXPECT_EQ(a.code, "07");
     EXPECT_EQ(a.dataTag, 0u);
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 21, {}))).code, "00") << "other types untouched";
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 21, {}))).code,
+              CodeDigits(ResponseCode::Ok))
+        << "other types untouched";
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "code 8 -", error)) << error;
 
     // A wrong HMAC over data that still decrypts.
     reg->faults().BadHmac();
-    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 22, {})));
+    a = ReadAnswer(host->Exchange(host->CommandMessage(CommandType::OpenReceipt, 22, {})));
     bool hmacMatches = true;
     EXPECT_EQ(DecryptAnswer(host->keys, a, &hmacMatches), data);
     EXPECT_FALSE(hmacMatches);
-    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 23, {})));
+    a = ReadAnswer(host->Exchange(host->CommandMessage(CommandType::OpenReceipt, 23, {})));
     DecryptAnswer(host->keys, a, &hmacMatches);
     EXPECT_TRUE(hmacMatches) << "the fault wore off";
 
     // No HMAC item at all.
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "no-hmac", error)) << error;
-    a = ReadAnswer(host->Exchange(host->CommandMessage(8, 40, {})));
+    a = ReadAnswer(host->Exchange(host->CommandMessage(CommandType::OpenReceipt, 40, {})));
     EXPECT_FALSE(a.hmac);
     EXPECT_EQ(DecryptAnswer(host->keys, a), data);
-    EXPECT_TRUE(ReadAnswer(host->Exchange(host->CommandMessage(8, 41, {}))).hmac) << "the fault wore off";
+    EXPECT_TRUE(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::OpenReceipt, 41, {}))).hmac)
+        << "the fault wore off";
 
     // A hook that takes the command but never answers, then the answer on the register's own account.
-    reg->SetAnswerHook(1, [](const kv::RegisterCommand&) { return kv::RegisterAnswer{"00", 0, {}, false, {}}; });
-    line->WriteFrame(host->CommandMessage(1, 24, Bytes(30, 0x30)));
+    reg->SetAnswerHook(CommandType::Payment, [](const kv::RegisterCommand&) {
+        return kv::RegisterAnswer{ResponseCode::Ok, 0, {}, false, {}};
+    });
+    line->WriteFrame(host->CommandMessage(CommandType::Payment, 24, Bytes(30, 0x30)));
     EXPECT_EQ(line->Read(1), Bytes{0x06});
     ASSERT_TRUE(Wait(JournalEvent::Ack, "command"));
-    reg->SendUnsolicited(0xFF8E02, kv::RegisterAnswer{"00", 0xDFE102, data, true, {}}, 24);
+    reg->SendUnsolicited(0xFF8E02, kv::RegisterAnswer{ResponseCode::Ok, 0xDFE102, data, true, {}}, 24);
     a = ReadAnswer(line->ReadFrame().message);
     EXPECT_EQ(a.groupTag, 0xFF8E02u);
     EXPECT_EQ(a.pon, 24);
@@ -212,16 +222,21 @@ TEST_F(FaultTest, MessageFaultsShowInTheAnswers)
     ASSERT_TRUE(restarted);
     EXPECT_NE(Bytes(restarted->kcv, restarted->kcv + 32), Bytes(host->kcv, host->kcv + 32));
     EXPECT_NE(Bytes(restarted->kcv, restarted->kcv + 32), Bytes(32, 0));
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 28, {}))).code, "00") << "no data, nothing to check";
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(8, 29, {}))).code, "00");
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(26, 30, {0x01}))).code, kv::kCodeCryptoError);
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 28, {}))).code,
+              CodeDigits(ResponseCode::Ok))
+        << "no data, nothing to check";
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::OpenReceipt, 29, {}))).code,
+              CodeDigits(ResponseCode::Ok));
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::ReadHeaderLine, 30, {0x01}))).code,
+              CodeDigits(ResponseCode::CryptoError));
 
     // Forgetting the session: zeros in the echo, and commands are refused.
     ASSERT_TRUE(kv::ApplyFaultCommand(*reg, "forget", error)) << error;
     const auto echo = host->Echo(25, host->kcv);
     ASSERT_TRUE(echo);
     EXPECT_EQ(Bytes(echo->kcv, echo->kcv + 32), Bytes(32, 0));
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 26, {}))).code, kv::kCodeSequenceError);
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 26, {}))).code,
+              CodeDigits(ResponseCode::SequenceError));
 }
 
 // Switched off in the middle of a command: carried out or not, the frame is
@@ -231,7 +246,7 @@ TEST_F(FaultTest, SwitchedOffAtACommandCarriesItOutOrNotAndFallsSilent)
     StartRegister();
     ASSERT_TRUE(host->Pair());
     int carriedOut = 0;
-    reg->SetAnswerHook(1, [&](const kv::RegisterCommand&) {
+    reg->SetAnswerHook(CommandType::Payment, [&](const kv::RegisterCommand&) {
         ++carriedOut;
         return kv::RegisterAnswer{};
     });
@@ -249,9 +264,11 @@ TEST_F(FaultTest, SwitchedOffAtACommandCarriesItOutOrNotAndFallsSilent)
         SCOPED_TRACE(c.fault);
         std::string error;
         ASSERT_TRUE(kv::ApplyFaultCommand(*reg, c.fault, error)) << error;
-        EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, ++pon, {}))).code, "00") << "other types untouched";
+        EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, ++pon, {}))).code,
+                  CodeDigits(ResponseCode::Ok))
+            << "other types untouched";
         const std::size_t from = journal().Size();
-        line->WriteFrame(host->CommandMessage(1, ++pon, Bytes(30, 0x30)));
+        line->WriteFrame(host->CommandMessage(CommandType::Payment, ++pon, Bytes(30, 0x30)));
         EXPECT_EQ(line->Read(1), Bytes{0x06});
         const auto request = journal().WaitFor(kv::RegisterJournal::Is(JournalEvent::Request, "command"), 5s, from);
         ASSERT_TRUE(request);
@@ -263,7 +280,9 @@ TEST_F(FaultTest, SwitchedOffAtACommandCarriesItOutOrNotAndFallsSilent)
         reg->faults().Speak();
         EXPECT_TRUE(host->Echo(++pon)) << "speaking again";
     }
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(1, ++pon, Bytes(30, 0x30)))).code, "00") << "the fault wore off";
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::Payment, ++pon, Bytes(30, 0x30)))).code,
+              CodeDigits(ResponseCode::Ok))
+        << "the fault wore off";
     EXPECT_EQ(carriedOut, 2);
 }
 

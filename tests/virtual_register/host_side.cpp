@@ -256,9 +256,9 @@ Bytes HostSide::CloseMessage(int32_t pon, bool wrongKcv)
     return Build([&](std::span<uint8_t> out) { return kv::Gmp3_BuildCloseRequest(out, r); });
 }
 
-Bytes HostSide::CommandMessage(int commandType, int32_t pon, const Bytes& payload, bool wrongHmac) const
+Bytes HostSide::CommandMessage(kv::CommandType commandType, int32_t pon, const Bytes& payload, bool wrongHmac) const
 {
-    const kv::CommandInfo* info = kv::FindCommand(static_cast<uint32_t>(commandType));
+    const kv::CommandInfo* info = kv::FindCommand(kv::ToUnderlying(commandType));
     uint8_t cipher[4096];
     std::size_t n = 0;
     if (info->dataTag != 0 && !payload.empty()) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "command_table.h"
 #include "handshake.h"
 #include "key_agreement.h"
 #include "session_keys.h"
@@ -65,7 +66,7 @@ public:
     Bytes KeyMessage(int32_t pon);
     Bytes CloseMessage(int32_t pon, bool wrongKcv = false);
     // A command as the daemon sends it: encrypted through key slot 9, HMAC over the ciphertext.
-    Bytes CommandMessage(int commandType, int32_t pon, const Bytes& payload, bool wrongHmac = false) const;
+    Bytes CommandMessage(kv::CommandType commandType, int32_t pon, const Bytes& payload, bool wrongHmac = false) const;
 
     std::optional<kv::EchoResponse> Echo(int32_t pon, const uint8_t* kcv = nullptr);
     // Echo, Init, key and Close; true when the Close reply says 0.

@@ -12,9 +12,12 @@
 
 namespace {
 
+using kv::CodeDigits;
+using kv::CommandType;
 using kv::JournalEntry;
 using kv::JournalEvent;
 using kv::RegisterJournal;
+using kv::ResponseCode;
 using namespace std::chrono_literals;
 
 TEST(JournalTest, WritesEachEntryAsOneLineOfJson)
@@ -24,9 +27,9 @@ TEST(JournalTest, WritesEachEntryAsOneLineOfJson)
     e.event = JournalEvent::Answer;
     e.message = "command";
     e.groupTag = 0xFF8E0A;
-    e.commandType = 8;
+    e.commandType = kv::ToUnderlying(CommandType::OpenReceipt);
     e.pon = 12;
-    e.responseCode = "00";
+    e.responseCode = CodeDigits(ResponseCode::Ok);
     e.fields = {{"text", "Fi\xFE \"1\"\n"}};
     e.data = {0x00, 0xAB};
     EXPECT_EQ(kv::JournalEntryJson(e, "QR0000000001"),
@@ -87,18 +90,21 @@ TEST_F(JournalFileTest, PasswordsStayOutOfTheFile)
     ASSERT_TRUE(host->Pair());
 
     const kvtest::Bytes login = {0x01, '6', '5', '4', '3', '2', '1'};
-    ASSERT_EQ(login.size(), kv::FindCommand(35)->payloadLength);
+    ASSERT_EQ(login.size(), kv::FindCommand(kv::ToUnderlying(CommandType::CashierLogin))->payloadLength);
     kvtest::Bytes cashier = {0x01, 'K', 'A', 'S', 'I', 'Y', 'E', 'R'};
     cashier.resize(17, 0);
     cashier.insert(cashier.end(), {'9', '8', '7', '6', 0x01});
-    reg->SetAnswerHook(30, [&](const kv::RegisterCommand&) {
-        return kv::RegisterAnswer{"00", 0xDFE131, cashier, true, {}};
+    reg->SetAnswerHook(CommandType::ReadCashier, [&](const kv::RegisterCommand&) {
+        return kv::RegisterAnswer{ResponseCode::Ok, 0xDFE131, cashier, true, {}};
     });
-    const kvtest::Bytes item(kv::FindCommand(0)->payloadLength, 0x31);
+    const kvtest::Bytes item(kv::FindCommand(kv::ToUnderlying(CommandType::SellItem))->payloadLength, 0x31);
 
-    EXPECT_EQ(kvtest::ReadAnswer(host->Exchange(host->CommandMessage(35, 10, login))).code, "00");
-    EXPECT_EQ(kvtest::ReadAnswer(host->Exchange(host->CommandMessage(30, 11, {0x01}))).code, "00");
-    EXPECT_EQ(kvtest::ReadAnswer(host->Exchange(host->CommandMessage(0, 12, item))).code, "00");
+    EXPECT_EQ(kvtest::ReadAnswer(host->Exchange(host->CommandMessage(CommandType::CashierLogin, 10, login))).code,
+              CodeDigits(ResponseCode::Ok));
+    EXPECT_EQ(kvtest::ReadAnswer(host->Exchange(host->CommandMessage(CommandType::ReadCashier, 11, {0x01}))).code,
+              CodeDigits(ResponseCode::Ok));
+    EXPECT_EQ(kvtest::ReadAnswer(host->Exchange(host->CommandMessage(CommandType::SellItem, 12, item))).code,
+              CodeDigits(ResponseCode::Ok));
     const auto request = Wait(JournalEvent::Request, "command");
     const auto answer = Wait(JournalEvent::Answer, "command", 2);
     ASSERT_TRUE(request && answer);

@@ -12,7 +12,7 @@ namespace {
 TEST_F(ModelTest, AnswersEveryCommandTypeWithTheLayoutOfItsAnswer)
 {
     StartModel();
-    std::set<int> types;
+    std::set<kv::CommandType> types;
     for (const ModelCommandRow& row : ModelCommandRows()) {
         Expect(row.type, row.data, row.code, row.members);
         types.insert(row.type);

@@ -34,33 +34,36 @@ public:
         ASSERT_TRUE(host->Pair());
     }
 
-    ModelReply SendPayload(int type, const Bytes& payload)
+    ModelReply SendPayload(kv::CommandType type, const Bytes& payload)
     {
         const Bytes answer = host->Exchange(host->CommandMessage(type, pon++, payload));
         return {ReadAnswer(answer).code, DecodeAnswerMembers(host->keys, answer)};
     }
 
     // The payload of `data` as the daemon encodes it.
-    static Bytes Payload(int type, const std::string& data)
+    static Bytes Payload(kv::CommandType type, const std::string& data)
     {
         kv::JsonDocument doc;
         doc.Parse(data.c_str());
         Bytes payload(kv::kMaxRequestPayload);
-        const kv::EncodeResult encoded = kv::EncodeRequestPayload(static_cast<uint32_t>(type), &doc, payload);
-        EXPECT_TRUE(encoded.ok()) << "type " << type << ": " << kv::EncodeFaultName(encoded.fault) << " "
-                                  << encoded.member;
-        payload.resize(kv::FindCommand(static_cast<uint32_t>(type))->payloadLength);
+        const kv::EncodeResult encoded = kv::EncodeRequestPayload(kv::ToUnderlying(type), &doc, payload);
+        EXPECT_TRUE(encoded.ok()) << "type " << int{kv::ToUnderlying(type)} << ": "
+                                  << kv::EncodeFaultName(encoded.fault) << " " << encoded.member;
+        payload.resize(kv::FindCommand(kv::ToUnderlying(type))->payloadLength);
         return payload;
     }
 
-    ModelReply Send(int type, const std::string& data = "{}") { return SendPayload(type, Payload(type, data)); }
+    ModelReply Send(kv::CommandType type, const std::string& data = "{}")
+    {
+        return SendPayload(type, Payload(type, data));
+    }
 
     // Sends and expects the code (and, when given, the members).
-    void Expect(int type, const std::string& data, const std::string& code, const std::string& members = {})
+    void Expect(kv::CommandType type, const std::string& data, kv::ResponseCode code, const std::string& members = {})
     {
-        SCOPED_TRACE("type " + std::to_string(type) + " " + data.substr(0, 120));
+        SCOPED_TRACE("type " + std::to_string(kv::ToUnderlying(type)) + " " + data.substr(0, 120));
         const ModelReply reply = Send(type, data);
-        EXPECT_EQ(reply.code, code);
+        EXPECT_EQ(reply.code, kv::CodeDigits(code));
         if (!members.empty())
             ExpectMembers(reply.members, members);
         else

@@ -8,6 +8,10 @@
 namespace kvtest {
 namespace {
 
+using kv::CodeDigits;
+using kv::CommandType;
+using kv::ResponseCode;
+
 std::string Item(const std::string& descr, int qty, int price, int section, int plu = 0)
 {
     char text[160];
@@ -47,72 +51,76 @@ TEST_F(ModelTest, ACardPaymentCompletesOnceTheBankApprovesAndReadsBack)
     options.cardApprovalQueries = 2;
     StartModel(options);
 
-    Expect(8, "{}", "00", R"({"receipt id":4097})");
-    Expect(0, Item("ELMA", 15000, 250, 1), "00");
-    Expect(0, Item("", 10000, 0, 0, 1), "00");  // PLU 1 brings its name, price and section
-    Expect(4, R"({"operation":0})", "00", R"({"amount":1375})");
+    Expect(CommandType::OpenReceipt, "{}", ResponseCode::Ok, R"({"receipt id":4097})");
+    Expect(CommandType::SellItem, Item("ELMA", 15000, 250, 1), ResponseCode::Ok);
+    Expect(CommandType::SellItem, Item("", 10000, 0, 0, 1),
+           ResponseCode::Ok);  // PLU 1 brings its name, price and section
+    Expect(CommandType::Subtotal, R"({"operation":0})", ResponseCode::Ok, R"({"amount":1375})");
     ASSERT_TRUE(model->State().open);
     EXPECT_EQ(model->State().open->items.size(), 2u);
 
-    Expect(1, Payment(3, 0, 4097), "00",
+    Expect(CommandType::Payment, Payment(3, 0, 4097), ResponseCode::Ok,
            R"({"receipt status":2,"change":0,"receipt id":4097,"netTotal":1375,"paymentCCard":1375,"itemCount":2})");
     EXPECT_FALSE(model->State().open) << "the register has closed the receipt";
-    Expect(9, R"({"receipt id":4097})", "00", R"({"receipt status":4,"itemCount":2,"totalLoan":0})");
-    Expect(9, R"({"receipt id":4097})", "00", R"({"receipt status":4})");
-    Expect(9, R"({"receipt id":4097})", "00", R"({"receipt status":5,"itemCount":2})");
-    Expect(9, R"({"receipt id":4097})", "00", R"({"receipt status":5})");
+    Expect(CommandType::ReceiptStatus, R"({"receipt id":4097})", ResponseCode::Ok,
+           R"({"receipt status":4,"itemCount":2,"totalLoan":0})");
+    Expect(CommandType::ReceiptStatus, R"({"receipt id":4097})", ResponseCode::Ok, R"({"receipt status":4})");
+    Expect(CommandType::ReceiptStatus, R"({"receipt id":4097})", ResponseCode::Ok,
+           R"({"receipt status":5,"itemCount":2})");
+    Expect(CommandType::ReceiptStatus, R"({"receipt id":4097})", ResponseCode::Ok, R"({"receipt status":5})");
 
-    Expect(38, R"({"receiptId":4097,"blockNo":1})", "00",
+    Expect(CommandType::ReceiptDetails, R"({"receiptId":4097,"blockNo":1})", ResponseCode::Ok,
            R"({"receiptNo":1,"zNo":1,"netTotal":1375,"totalVat":44,"paymentCCard":1375,"totalItemCount":2,)"
            R"("blockCount":1,"currentBlock":1,"itemCount":2,"Items":[)"
            R"({"descr":"ELMA","qty":15000,"price":250,"section":1,"plu":0,"discount":0,"surcharge":0},)"
            R"({"descr":"EKMEK","qty":10000,"price":1000,"section":3,"plu":1,"discount":0,"surcharge":0}],)"
            R"("paymentItemCount":1,"paymentDetail":[{"type":3,"operatorId":0,"amount":1375,"descr":"KREDI KARTI"}]})");
     // Statuses of receipts this register has not (yet) handed out.
-    Expect(9, R"({"receipt id":4098})", "00", R"({"receipt status":1})");
-    Expect(9, R"({"receipt id":12289})", "00", R"({"receipt status":0})");
+    Expect(CommandType::ReceiptStatus, R"({"receipt id":4098})", ResponseCode::Ok, R"({"receipt status":1})");
+    Expect(CommandType::ReceiptStatus, R"({"receipt id":12289})", ResponseCode::Ok, R"({"receipt status":0})");
 }
 
 TEST_F(ModelTest, ALongReceiptHoldsSixtyItemsAndReadsBackInTwoBlocks)
 {
     StartModel();
-    Expect(8, "{}", "00", R"({"receipt id":4097})");
-    Expect(7, ItemList(1, 30), "00");
-    Expect(7, ItemList(31, 30), "00");
-    Expect(0, Item("URUN 61", 10000, 100, 1), "46");
+    Expect(CommandType::OpenReceipt, "{}", ResponseCode::Ok, R"({"receipt id":4097})");
+    Expect(CommandType::SellItemList, ItemList(1, 30), ResponseCode::Ok);
+    Expect(CommandType::SellItemList, ItemList(31, 30), ResponseCode::Ok);
+    Expect(CommandType::SellItem, Item("URUN 61", 10000, 100, 1), ResponseCode::TooManyItems);
 
     // A list of more than 30 items is refused whole (the daemon never sends one).
-    Bytes list = Payload(7, ItemList(1, 30));
+    Bytes list = Payload(CommandType::SellItemList, ItemList(1, 30));
     list[0] = 0x31;
-    EXPECT_EQ(SendPayload(7, list).code, "46");
+    EXPECT_EQ(SendPayload(CommandType::SellItemList, list).code, CodeDigits(ResponseCode::TooManyItems));
     EXPECT_EQ(model->State().open->items.size(), 60u);
 
-    Expect(1, Payment(1, 10000, 4097), "00", R"({"receipt status":1,"change":4000,"paymentCash":6000})");
-    Expect(38, R"({"receiptId":4097,"blockNo":1})", "00",
+    Expect(CommandType::Payment, Payment(1, 10000, 4097), ResponseCode::Ok,
+           R"({"receipt status":1,"change":4000,"paymentCash":6000})");
+    Expect(CommandType::ReceiptDetails, R"({"receiptId":4097,"blockNo":1})", ResponseCode::Ok,
            R"({"totalItemCount":60,"blockCount":2,"currentBlock":1,"itemCount":30,"paymentItemCount":1,)"
            R"("paymentDetail":[{"type":1,"operatorId":0,"amount":10000,"descr":"NAKIT"}]})");
-    const ModelReply second = Send(38, R"({"receiptId":4097,"blockNo":2})");
+    const ModelReply second = Send(CommandType::ReceiptDetails, R"({"receiptId":4097,"blockNo":2})");
     ExpectMembers(second.members, R"({"totalItemCount":60,"blockCount":2,"currentBlock":2,"itemCount":30})");
     rapidjson::Document doc;
     doc.Parse(second.members.c_str());
     ASSERT_TRUE(doc.HasMember("Items") && doc["Items"].Size() == 30);
     EXPECT_STREQ(doc["Items"][0]["descr"].GetString(), "URUN 31");
     EXPECT_STREQ(doc["Items"][29]["descr"].GetString(), "URUN 60");
-    Expect(38, R"({"receiptId":4097,"blockNo":3})", "01");
-    Expect(38, R"({"receiptId":4098,"blockNo":1})", "60");
+    Expect(CommandType::ReceiptDetails, R"({"receiptId":4097,"blockNo":3})", ResponseCode::GeneralError);
+    Expect(CommandType::ReceiptDetails, R"({"receiptId":4098,"blockNo":1})", ResponseCode::NoRecords);
 }
 
 TEST_F(ModelTest, ForeignCurrencyIsTakenAtTheRegistersRate)
 {
     StartModel();
-    Expect(8, "{}", "00", R"({"receipt id":4097})");
-    Expect(0, Item("SAAT", 10000, 10000, 1), "00");
+    Expect(CommandType::OpenReceipt, "{}", ResponseCode::Ok, R"({"receipt id":4097})");
+    Expect(CommandType::SellItem, Item("SAAT", 10000, 10000, 1), ResponseCode::Ok);
     // 2.00 USD at 32.5000 is 65.00; "pay the rest" converts the due back: 35.00 is 1.08 USD.
-    Expect(1, R"({"descr":"","amount":200,"type":5,"index":1,"receipt id":4097})", "00",
+    Expect(CommandType::Payment, R"({"descr":"","amount":200,"type":5,"index":1,"receipt id":4097})", ResponseCode::Ok,
            R"({"receipt status":2,"paymentCurrency":6500})");
-    Expect(1, R"({"descr":"","amount":0,"type":5,"index":1,"receipt id":4097})", "00",
+    Expect(CommandType::Payment, R"({"descr":"","amount":0,"type":5,"index":1,"receipt id":4097})", ResponseCode::Ok,
            R"({"receipt status":1,"change":0,"paymentCurrency":10000})");
-    Expect(33, Query(11), "00",
+    Expect(CommandType::DataQuery, Query(11), ResponseCode::Ok,
            R"({"currency total":[30800,0,0,0,0,0],"currency total in local":[1000000,0,0,0,0,0],)"
            R"("currency name":["USD","EUR","","","",""],"z total":10000})");
 }
@@ -122,46 +130,61 @@ TEST_F(ModelTest, RefusesWithTheRegistersOwnCodes)
     StartModel();
     struct Step {
         const char* what;
-        int type;
+        CommandType type;
         std::string data;
-        const char* code;
+        ResponseCode code;
     };
     const Step steps[] = {
-        {"payment without a receipt", 1, Payment(1, 100, 0), "04"},
-        {"cashier with a wrong password", 35, R"({"cashierid":1,"password":"9999"})", "01"},
-        {"inactive cashier", 35, R"({"cashierid":2,"password":"5678"})", "01"},
-        {"open", 8, "{}", "00"},
-        {"a second open receipt", 8, "{}", "04"},
-        {"payment before any item", 1, Payment(1, 100, 4097), "04"},
-        {"above the section's limit", 0, Item("TV", 10000, 1000001, 1), "41"},
-        {"tables while a receipt is open", 15, R"({"sectionId":6,"descr":"X","price":0,"vatId":1,"limit":0})", "04"},
-        {"sell", 0, Item("ELMA", 10000, 900000, 1), "00"},
-        {"sell", 0, Item("ARMUT", 10000, 900000, 1), "00"},
-        {"above the receipt limit", 0, Item("KIRAZ", 10000, 900000, 1), "40"},
-        {"discount above the item", 2, R"({"descr":"","amount":900001,"type":1,"index":0,"mode":2})", "01"},
-        {"discount on the last item", 2, R"({"descr":"","amount":1000,"type":1,"index":0,"mode":2})", "00"},
-        {"void of a discounted item", 5, R"({"descr":"ARMUT","qty":10000,"price":900000,"section":1})", "47"},
-        {"void of an item never sold", 5, R"({"descr":"KIRAZ","qty":10000,"price":900000,"section":1})", "01"},
-        {"card above the due", 1, Payment(3, 1799001, 4097), "45"},
-        {"part payment", 1, Payment(3, 1000, 4097), "00"},
-        {"void after a payment", 3, "{}", "48"},
-        {"item after a payment", 0, Item("ELMA", 10000, 100, 1), "04"},
-        {"rest in cash", 1, Payment(1, 0, 4097), "00"},
-        {"VAT rate changed with sales in the period", 14, R"({"vatId":1,"vatRate":200})", "84"},
-        {"undefined VAT rate", 15, R"({"sectionId":6,"descr":"X","price":0,"vatId":7,"limit":0})", "43"},
-        {"barcode of another PLU", 16,
-         R"({"pluId":5,"descr":"X","price":1,"sectionId":1,"unit":1,"barcode":"8690000000011"})", "75"},
-        {"clock set back before the last sale", 22, R"({"date":130326,"time":1015})", "72"},
-        {"header line 9", 17, R"({"lineNo":9,"descr":"X","style":1})", "01"},
-        {"Z report", 10, "{}", "00"},
-        {"VAT rate after the Z report", 14, R"({"vatId":1,"vatRate":200})", "00"},
-        {"fiscal report of a Z not taken", 13, R"({"type":1,"param1":5,"param2":9})", "60"},
-        {"past day not taken", 33, Query(12, 5), "60"},
-        {"unknown query kind", 33, Query(13), "01"},
+        {"payment without a receipt", CommandType::Payment, Payment(1, 100, 0), ResponseCode::SequenceError},
+        {"cashier with a wrong password", CommandType::CashierLogin, R"({"cashierid":1,"password":"9999"})",
+         ResponseCode::GeneralError},
+        {"inactive cashier", CommandType::CashierLogin, R"({"cashierid":2,"password":"5678"})",
+         ResponseCode::GeneralError},
+        {"open", CommandType::OpenReceipt, "{}", ResponseCode::Ok},
+        {"a second open receipt", CommandType::OpenReceipt, "{}", ResponseCode::SequenceError},
+        {"payment before any item", CommandType::Payment, Payment(1, 100, 4097), ResponseCode::SequenceError},
+        {"above the section's limit", CommandType::SellItem, Item("TV", 10000, 1000001, 1),
+         ResponseCode::SectionLimitExceeded},
+        {"tables while a receipt is open", CommandType::DefineSection,
+         R"({"sectionId":6,"descr":"X","price":0,"vatId":1,"limit":0})", ResponseCode::SequenceError},
+        {"sell", CommandType::SellItem, Item("ELMA", 10000, 900000, 1), ResponseCode::Ok},
+        {"sell", CommandType::SellItem, Item("ARMUT", 10000, 900000, 1), ResponseCode::Ok},
+        {"above the receipt limit", CommandType::SellItem, Item("KIRAZ", 10000, 900000, 1),
+         ResponseCode::ReceiptLimitExceeded},
+        {"discount above the item", CommandType::ReceiptAdjustment,
+         R"({"descr":"","amount":900001,"type":1,"index":0,"mode":2})", ResponseCode::GeneralError},
+        {"discount on the last item", CommandType::ReceiptAdjustment,
+         R"({"descr":"","amount":1000,"type":1,"index":0,"mode":2})", ResponseCode::Ok},
+        {"void of a discounted item", CommandType::VoidItem,
+         R"({"descr":"ARMUT","qty":10000,"price":900000,"section":1})", ResponseCode::VoidOfAdjustedItem},
+        {"void of an item never sold", CommandType::VoidItem,
+         R"({"descr":"KIRAZ","qty":10000,"price":900000,"section":1})", ResponseCode::GeneralError},
+        {"card above the due", CommandType::Payment, Payment(3, 1799001, 4097), ResponseCode::Overpayment},
+        {"part payment", CommandType::Payment, Payment(3, 1000, 4097), ResponseCode::Ok},
+        {"void after a payment", CommandType::VoidReceipt, "{}", ResponseCode::VoidOfPaidReceipt},
+        {"item after a payment", CommandType::SellItem, Item("ELMA", 10000, 100, 1), ResponseCode::SequenceError},
+        {"rest in cash", CommandType::Payment, Payment(1, 0, 4097), ResponseCode::Ok},
+        {"VAT rate changed with sales in the period", CommandType::DefineVat, R"({"vatId":1,"vatRate":200})",
+         ResponseCode::ZReportFirst},
+        {"undefined VAT rate", CommandType::DefineSection,
+         R"({"sectionId":6,"descr":"X","price":0,"vatId":7,"limit":0})", ResponseCode::VatNotDefined},
+        {"barcode of another PLU", CommandType::DefinePlu,
+         R"({"pluId":5,"descr":"X","price":1,"sectionId":1,"unit":1,"barcode":"8690000000011"})",
+         ResponseCode::BarcodeTaken},
+        {"clock set back before the last sale", CommandType::SetDateTime, R"({"date":130326,"time":1015})",
+         ResponseCode::DateBeforeLastFiscal},
+        {"header line 9", CommandType::SetHeaderLine, R"({"lineNo":9,"descr":"X","style":1})",
+         ResponseCode::GeneralError},
+        {"Z report", CommandType::DailyZReport, "{}", ResponseCode::Ok},
+        {"VAT rate after the Z report", CommandType::DefineVat, R"({"vatId":1,"vatRate":200})", ResponseCode::Ok},
+        {"fiscal report of a Z not taken", CommandType::FiscalMemoryReport, R"({"type":1,"param1":5,"param2":9})",
+         ResponseCode::NoRecords},
+        {"past day not taken", CommandType::DataQuery, Query(12, 5), ResponseCode::NoRecords},
+        {"unknown query kind", CommandType::DataQuery, Query(13), ResponseCode::GeneralError},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        EXPECT_EQ(Send(step.type, step.data).code, step.code);
+        EXPECT_EQ(Send(step.type, step.data).code, CodeDigits(step.code));
     }
     EXPECT_EQ(model->State().zReports.at(0).totals.zTotal, 1799000);
 }
@@ -171,34 +194,37 @@ TEST_F(ModelTest, OpeningAReceiptCanRequireACashier)
     kv::ModelOptions options;
     options.cashierLoginRequired = true;
     StartModel(options);
-    Expect(8, "{}", "85");
-    Expect(35, R"({"cashierid":1,"password":"1234"})", "00");
-    Expect(8, "{}", "00", R"({"receipt id":4097})");
+    Expect(CommandType::OpenReceipt, "{}", ResponseCode::CashierLoginFirst);
+    Expect(CommandType::CashierLogin, R"({"cashierid":1,"password":"1234"})", ResponseCode::Ok);
+    Expect(CommandType::OpenReceipt, "{}", ResponseCode::Ok, R"({"receipt id":4097})");
 }
 
 TEST_F(ModelTest, TheJournalReadsBackLineByLineBetweenTwoDates)
 {
     StartModel();
-    EXPECT_EQ(Send(8).code, "00");
-    Expect(0, Item("ELMA", 10000, 250, 1), "00");
-    EXPECT_EQ(Send(1, Payment(1, 0, 4097)).code, "00");
+    EXPECT_EQ(Send(CommandType::OpenReceipt).code, CodeDigits(ResponseCode::Ok));
+    Expect(CommandType::SellItem, Item("ELMA", 10000, 250, 1), ResponseCode::Ok);
+    EXPECT_EQ(Send(CommandType::Payment, Payment(1, 0, 4097)).code, CodeDigits(ResponseCode::Ok));
     const std::vector<kv::EjLine> journal = model->State().journal;
     ASSERT_FALSE(journal.empty());
 
     // 14 March 2026 10:00 to 10:30.
-    const ModelReply range = Send(33, Query(18, 140326, 140326, 1000, 1030));
+    const ModelReply range = Send(CommandType::DataQuery, Query(18, 140326, 140326, 1000, 1030));
     ExpectMembers(range.members, R"({"index":18,"begin line no":1,"end line no":)" +
                                      std::to_string(journal.size() + 1) + "}");
     for (std::size_t k = 0; k < journal.size(); ++k) {
-        const ModelReply line = Send(33, Query(19, static_cast<int>(k + 1)));
+        const ModelReply line = Send(CommandType::DataQuery, Query(19, static_cast<int>(k + 1)));
         rapidjson::Document doc;
         doc.Parse(line.members.c_str());
         ASSERT_TRUE(doc.IsObject()) << line.code;
         EXPECT_EQ(doc["line string"].GetString(), journal[k].text);
     }
     EXPECT_EQ(journal.back().text, "KDV" + std::string(24, ' ') + "*0,23");
-    EXPECT_EQ(Send(33, Query(19, static_cast<int>(journal.size() + 1))).code, "60");
-    EXPECT_EQ(Send(33, Query(18, 150326, 150326, 0, 2359)).code, "60") << "the next day has no lines";
+    EXPECT_EQ(Send(CommandType::DataQuery, Query(19, static_cast<int>(journal.size() + 1))).code,
+              CodeDigits(ResponseCode::NoRecords));
+    EXPECT_EQ(Send(CommandType::DataQuery, Query(18, 150326, 150326, 0, 2359)).code,
+              CodeDigits(ResponseCode::NoRecords))
+        << "the next day has no lines";
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 namespace kvtest {
 namespace {
 
+using kv::CodeDigits;
+using kv::CommandType;
 using kv::JournalEvent;
+using kv::ResponseCode;
 
 class PairingTest : public RegisterTest {
 protected:
@@ -55,34 +58,35 @@ TEST_F(PairingTest, PairsResumesAndAnswersCommands)
     // here), and its answer comes back encrypted.
     Bytes payload(40, 0x31);
     payload[39] = 0x03;
-    reg->SetAnswerHook(0, [](const kv::RegisterCommand& c) {
-        return kv::RegisterAnswer{"00", 0xDFE102, c.payload, true, {}};
+    reg->SetAnswerHook(CommandType::SellItem, [](const kv::RegisterCommand& c) {
+        return kv::RegisterAnswer{ResponseCode::Ok, 0xDFE102, c.payload, true, {}};
     });
-    const AnswerView answer = ReadAnswer(host->Exchange(host->CommandMessage(0, 40, payload)));
+    const AnswerView answer = ReadAnswer(host->Exchange(host->CommandMessage(CommandType::SellItem, 40, payload)));
     EXPECT_EQ(answer.groupTag, 0xFF8E01u);
     EXPECT_EQ(answer.pon, 40);
-    EXPECT_EQ(answer.code, "00");
+    EXPECT_EQ(answer.code, CodeDigits(ResponseCode::Ok));
     EXPECT_EQ(answer.dataTag, 0xDFE102u);
     bool hmacMatches = false;
     EXPECT_EQ(DecryptAnswer(host->keys, answer, &hmacMatches), payload);
     EXPECT_TRUE(hmacMatches);
     const auto logged = Wait(JournalEvent::Request, "command");
     ASSERT_TRUE(logged);
-    EXPECT_EQ(logged->commandType, 0);
+    EXPECT_EQ(logged->commandType, kv::ToUnderlying(CommandType::SellItem));
     EXPECT_EQ(logged->pon, 40);
     EXPECT_EQ(logged->data, payload);
 
     // Without a hook: "00" and no data; a command without data item is answered too.
-    const AnswerView plain = ReadAnswer(host->Exchange(host->CommandMessage(3, 41, {})));
+    const AnswerView plain = ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 41, {})));
     EXPECT_EQ(plain.groupTag, 0xFF8E04u);
     EXPECT_EQ(plain.pon, 41);
-    EXPECT_EQ(plain.code, "00");
+    EXPECT_EQ(plain.code, CodeDigits(ResponseCode::Ok));
     EXPECT_EQ(plain.dataTag, 0u);
     // An empty data item with the HMAC of empty data (read date and time).
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(31, 42, {}))).code, "00");
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::ReadDateTime, 42, {}))).code,
+              CodeDigits(ResponseCode::Ok));
     const auto answered = Wait(JournalEvent::Answer, "command", 3);
     ASSERT_TRUE(answered);
-    EXPECT_EQ(answered->commandType, 31);
+    EXPECT_EQ(answered->commandType, kv::ToUnderlying(CommandType::ReadDateTime));
 }
 
 TEST_F(PairingTest, AnswersTheTemporaryDevicesEcho)
@@ -120,22 +124,26 @@ TEST_F(PairingTest, RefusesHandshakesOutOfOrderAndAWrongKeyCheckValue)
 TEST_F(PairingTest, CommandsItCannotTakeGetAnErrorCode)
 {
     // No session yet.
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 1, {}))).code, kv::kCodeSequenceError);
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 1, {}))).code,
+              CodeDigits(ResponseCode::SequenceError));
     ASSERT_TRUE(host->Pair());
 
     struct Case {
         const char* what;
         Bytes message;
-        const char* code;
+        ResponseCode code;
     };
     const Case cases[] = {
-        {"HMAC under another key", host->CommandMessage(0, 10, Bytes(40, 1), true), kv::kCodeCryptoError},
-        {"payload shorter than the table", host->CommandMessage(0, 11, Bytes(39, 1)), kv::kCodePacketError},
-        {"data for a command without data", host->CommandMessage(1, 12, Bytes(40, 1)), kv::kCodePacketError},
+        {"HMAC under another key", host->CommandMessage(CommandType::SellItem, 10, Bytes(40, 1), true),
+         ResponseCode::CryptoError},
+        {"payload shorter than the table", host->CommandMessage(CommandType::SellItem, 11, Bytes(39, 1)),
+         ResponseCode::PacketError},
+        {"data for a command without data", host->CommandMessage(CommandType::Payment, 12, Bytes(40, 1)),
+         ResponseCode::PacketError},
     };
     for (const Case& c : cases) {
         const AnswerView answer = ReadAnswer(host->Exchange(c.message));
-        EXPECT_EQ(answer.code, c.code) << c.what;
+        EXPECT_EQ(answer.code, CodeDigits(c.code)) << c.what;
         EXPECT_EQ(answer.dataTag, 0u) << c.what;
     }
     const auto refused = Wait(JournalEvent::Request, "command", 2);
@@ -143,10 +151,13 @@ TEST_F(PairingTest, CommandsItCannotTakeGetAnErrorCode)
     EXPECT_EQ(refused->Field("problem"), "HMAC differs");
 
     // A hook that throws costs the command its answer data, not the register its thread.
-    reg->SetAnswerHook(3, [](const kv::RegisterCommand&) -> kv::RegisterAnswer { throw std::runtime_error("x"); });
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 13, {}))).code, kv::kCodeGeneralError);
-    reg->SetAnswerHook(3, nullptr);
-    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(3, 14, {}))).code, "00");
+    reg->SetAnswerHook(CommandType::VoidReceipt,
+                       [](const kv::RegisterCommand&) -> kv::RegisterAnswer { throw std::runtime_error("x"); });
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 13, {}))).code,
+              CodeDigits(ResponseCode::GeneralError));
+    reg->SetAnswerHook(CommandType::VoidReceipt, nullptr);
+    EXPECT_EQ(ReadAnswer(host->Exchange(host->CommandMessage(CommandType::VoidReceipt, 14, {}))).code,
+              CodeDigits(ResponseCode::Ok));
 }
 
 TEST(RegisterIdentityTest, SignsValuesBelowItsModulusWithTheRawPrivateOperation)

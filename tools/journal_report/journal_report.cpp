@@ -10,22 +10,13 @@
 #include "answer_layouts.h"
 #include "charset.h"
 #include "command_layouts.h"
+#include "command_table.h"
 #include "payload_layout.h"
 #include "response_texts.h"
 
 namespace kv {
 namespace {
 
-constexpr int kSaleItem = 0;
-constexpr int kPayment = 1;
-constexpr int kAdjustment = 2;
-constexpr int kReceiptVoid = 3;
-constexpr int kSubtotal = 4;
-constexpr int kItemVoid = 5;
-constexpr int kBeginSale = 8;
-constexpr int kReceiptStatus = 9;
-constexpr int kCashierLogin = 35;
-constexpr int kAdminLogin = 36;
 constexpr std::size_t kNameColumn = 24;  // the longest item name a register takes
 constexpr std::size_t kTextColumn = 42;
 constexpr std::size_t kAmountColumn = 10;
@@ -143,38 +134,41 @@ std::string Row(const std::string& what, const std::string& amount, const std::s
 std::string TellRequest(int type, const std::vector<uint8_t>& payload)
 {
     const RequestLayout* row = FindRequestLayout(static_cast<uint32_t>(type));
-    const Members m = row != nullptr ? Members(row->layout, payload) : Members({{}, 0}, payload);
-    switch (type) {
-    case kSaleItem:
-    case kItemVoid: {
+    if (row == nullptr)
+        return {};
+    const Members m(row->layout, payload);
+    switch (row->type) {
+    case CommandType::SellItem:
+    case CommandType::VoidItem: {
         const int64_t line = (m.Number("qty") * m.Number("price") + 5000) / 10000;
         const std::string figures = Quantity(m.Number("qty")) + " x " + Money(m.Number("price"));
-        const std::string name = Padded((type == kItemVoid ? "void " : "") + m.Text("descr"), kNameColumn);
-        return Row(name + RightAligned(figures, kTextColumn - kNameColumn), Money(type == kItemVoid ? -line : line),
+        const bool voided = row->type == CommandType::VoidItem;
+        const std::string name = Padded((voided ? "void " : "") + m.Text("descr"), kNameColumn);
+        return Row(name + RightAligned(figures, kTextColumn - kNameColumn), Money(voided ? -line : line),
                    "section " + Integer(m.Number("section")));
     }
-    case kPayment:
+    case CommandType::Payment:
         return Row("payment " + Quoted(m.Text("descr")) + " (" +
                        Named(kPaymentTypes, static_cast<int>(m.Number("type")), "other") + ")",
                    Money(m.Number("amount")));
-    case kAdjustment: {
+    case CommandType::ReceiptAdjustment: {
         const int kind = static_cast<int>(m.Number("type"));
         const bool discount = kind >= 1 && kind <= 3;
         const std::string amount = m.Number("mode") == 1 ? Integer(m.Number("amount") / 100) + " %"
                                                          : Money(discount ? -m.Number("amount") : m.Number("amount"));
         return Row(std::string(Named(kAdjustmentTypes, kind, "adjustment")) + " " + Quoted(m.Text("descr")), amount);
     }
-    case kReceiptVoid:
+    case CommandType::VoidReceipt:
         return "  receipt voided";
-    case kSubtotal:
+    case CommandType::Subtotal:
         return "    subtotal";
-    case kBeginSale:
+    case CommandType::OpenReceipt:
         return "  sale receipt opened";
-    case kReceiptStatus:
+    case CommandType::ReceiptStatus:
         return "  state of receipt id " + Integer(m.Number("receipt id")) + " asked";
-    case kCashierLogin:
+    case CommandType::CashierLogin:
         return "  cashier logged in";
-    case kAdminLogin:
+    case CommandType::AdminLogin:
         return "  administrator logged in";
     default:
         return {};
@@ -184,21 +178,22 @@ std::string TellRequest(int type, const std::vector<uint8_t>& payload)
 // What a successful answer adds to its request's line.
 std::string TellAnswer(int type, uint32_t dataTag, const std::vector<uint8_t>& data)
 {
+    const CommandInfo* command = FindCommand(static_cast<uint32_t>(type));
     const AnswerLayout* row = FindAnswerLayout(dataTag);
-    if (row == nullptr || data.empty())
+    if (command == nullptr || row == nullptr || data.empty())
         return {};
     const Members m(row->main, data);
-    switch (type) {
-    case kBeginSale: {
+    switch (command->type) {
+    case CommandType::OpenReceipt: {
         const int64_t id = m.Number("receipt id");
         return ": receipt " + Integer(id & 0xFFF) + " of Z " + Integer((id >> 12) & 0xFFF) + " (receipt id " +
                Integer(id) + ")";
     }
-    case kPayment:
+    case CommandType::Payment:
         if (m.Number("receipt status") == 1)
             return "   receipt closed" + (m.Number("change") > 0 ? ", change " + Money(m.Number("change")) : "");
         return "   more is due";
-    case kReceiptStatus: {
+    case CommandType::ReceiptStatus: {
         const int state = static_cast<int>(m.Number("receipt status"));
         return ": " + std::string(Named(kReceiptStates, state, "unknown state")) + " (state " + Integer(state) + ")";
     }

@@ -63,13 +63,25 @@ bool Count(const Args& a, std::size_t i, int& n, std::string& error)
     return true;
 }
 
-bool ResponseCodeText(const std::string& text, std::string& error)
+// The command type a fault names, or none with the reason.
+std::optional<CommandType> TypeArgument(const std::string& text, std::string& error)
+{
+    const auto type = Number(text);
+    if (!type || *type >= static_cast<long>(kCommandTypeCount)) {
+        error = "a command type is 0-48: " + text;
+        return std::nullopt;
+    }
+    return FindCommand(static_cast<uint32_t>(*type))->type;
+}
+
+// Any two digits, named or not: a register may answer codes without a text.
+std::optional<ResponseCode> CodeArgument(const std::string& text, std::string& error)
 {
     if (text.size() == 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
         std::isdigit(static_cast<unsigned char>(text[1])))
-        return true;
+        return static_cast<ResponseCode>(10 * (text[0] - '0') + (text[1] - '0'));
     error = "a response code is two digits: " + text;
-    return false;
+    return std::nullopt;
 }
 
 bool StepError(VirtualRegister& reg, HandshakeStep step, const Args& a, std::string& error)
@@ -116,16 +128,14 @@ const std::vector<Command>& Commands()
         {"switch-off", "switch-off TYPE [before]: carry out the next command of TYPE (with before: not), then fall silent before its answer leaves",
          1, 2,
          [](VirtualRegister& reg, const Args& a, std::string& error) {
-             const auto type = Number(a[0]);
-             if (!type || *type > 48) {
-                 error = "a command type is 0-48: " + a[0];
+             const auto type = TypeArgument(a[0], error);
+             if (!type)
                  return false;
-             }
              if (a.size() > 1 && a[1] != "before") {
                  error = "usage: switch-off TYPE [before]";
                  return false;
              }
-             reg.faults().SwitchOffAt(static_cast<int>(*type), a.size() == 1);
+             reg.faults().SwitchOffAt(*type, a.size() == 1);
              return true;
          }},
         Counted("no-ack", "no-ack [N]: answer without the ACK before it",
@@ -177,14 +187,16 @@ const std::vector<Command>& Commands()
                 [](RegisterFaults& f, int n) { f.AnswerWithoutHmac(n); }),
         {"code", "code TYPE CODE: answer command type TYPE with response code CODE (\"-\" clears)", 2, 2,
          [](VirtualRegister& reg, const Args& a, std::string& error) {
-             const auto type = Number(a[0]);
-             if (!type || *type > 48) {
-                 error = "a command type is 0-48: " + a[0];
+             const auto type = TypeArgument(a[0], error);
+             if (!type)
                  return false;
+             std::optional<ResponseCode> code;  // none: "-" clears
+             if (a[1] != "-") {
+                 code = CodeArgument(a[1], error);
+                 if (!code)
+                     return false;
              }
-             if (a[1] != "-" && !ResponseCodeText(a[1], error))
-                 return false;
-             reg.faults().ResponseCode(static_cast<int>(*type), a[1] == "-" ? std::string() : a[1]);
+             reg.faults().ResponseCode(*type, code);
              return true;
          }},
         {"echo-error", "echo-error CODE [N]: error code in the next N echo replies", 1, 2,
@@ -210,9 +222,10 @@ const std::vector<Command>& Commands()
              }
              RegisterAnswer answer;
              if (a.size() > 1) {
-                 if (!ResponseCodeText(a[1], error))
+                 const auto code = CodeArgument(a[1], error);
+                 if (!code)
                      return false;
-                 answer.responseCode = a[1];
+                 answer.responseCode = *code;
              }
              reg.SendUnsolicited(static_cast<uint32_t>(*tag), answer);
              return true;

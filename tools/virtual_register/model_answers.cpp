@@ -27,9 +27,9 @@ bool InRange(int64_t value, int64_t low, int64_t high)
 }
 
 // Tables stay as they are while a receipt is open.
-int SettingsLocked(const ModelContext& c)
+ResponseCode SettingsLocked(const ModelContext& c)
 {
-    return c.s.open ? code::kSequence : code::kOk;
+    return c.s.open ? ResponseCode::SequenceError : ResponseCode::Ok;
 }
 
 RegisterAnswer SellItem(ModelContext& c, const ModelRequest& r)
@@ -45,7 +45,8 @@ RegisterAnswer Payment(ModelContext& c, const ModelRequest& r)
     p.type = static_cast<int>(r.Int("type"));
     p.index = static_cast<int>(r.Int("index"));
     PaymentOutcome out;
-    if (const int refused = Pay(c, static_cast<int32_t>(r.Int("receipt id")), p, out))
+    if (const ResponseCode refused = Pay(c, static_cast<int32_t>(r.Int("receipt id")), p, out);
+        refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     return PaymentAnswer(c, out);
 }
@@ -64,7 +65,7 @@ RegisterAnswer ReceiptVoid(ModelContext& c, const ModelRequest&)
 RegisterAnswer SubtotalAnswer(ModelContext& c, const ModelRequest&)
 {
     int64_t amount = 0;
-    if (const int refused = Subtotal(c, amount))
+    if (const ResponseCode refused = Subtotal(c, amount); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     return DataAnswer(0xDFE105, EncodeAnswer(0xDFE105, AnswerObject().Set("amount", amount)));
 }
@@ -84,12 +85,12 @@ RegisterAnswer ItemList(ModelContext& c, const ModelRequest& r)
 {
     const int64_t count = r.Int("item count");
     if (count > kItemListRoom)
-        return CodeAnswer(code::kTooManyItems);
+        return CodeAnswer(ResponseCode::TooManyItems);
     std::vector<ReceiptItem> items;
     for (int k = 0; k < count; ++k) {
         const JsonValue* slot = r.Member(std::to_string(k).c_str());
         if (slot == nullptr)
-            return CodeAnswer(code::kGeneral);
+            return CodeAnswer(ResponseCode::GeneralError);
         items.push_back(ItemOf(*slot));
     }
     return CodeAnswer(SellItems(c, std::move(items)));
@@ -98,7 +99,7 @@ RegisterAnswer ItemList(ModelContext& c, const ModelRequest& r)
 RegisterAnswer Open(ModelContext& c, const ModelRequest&)
 {
     int32_t id = 0;
-    if (const int refused = OpenReceipt(c, id))
+    if (const ResponseCode refused = OpenReceipt(c, id); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     return DataAnswer(0xDFE10A, EncodeAnswer(0xDFE10A, AnswerObject().Set("receipt id", id)));
 }
@@ -119,27 +120,27 @@ RegisterAnswer DailyZ(ModelContext& c, const ModelRequest&)
 RegisterAnswer XZReport(ModelContext& c, const ModelRequest& r)
 {
     if (c.s.open)
-        return CodeAnswer(code::kSequence);
+        return CodeAnswer(ResponseCode::SequenceError);
     switch (r.Int("type")) {
     case 1:  // X report
     case 2:  // X report of a PLU range
-        return CodeAnswer(code::kOk);
+        return CodeAnswer(ResponseCode::Ok);
     case 3:  // Z report with its PLU range
         return CodeAnswer(ZReport(c));
     default:
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     }
 }
 
 RegisterAnswer EjReport(ModelContext& c, const ModelRequest& r)
 {
     if (c.s.open)
-        return CodeAnswer(code::kSequence);
+        return CodeAnswer(ResponseCode::SequenceError);
     const int64_t type = r.Int("type");
     if (type == 1)
-        return CodeAnswer(c.s.journal.empty() ? code::kNoRecords : code::kOk);
+        return CodeAnswer(c.s.journal.empty() ? ResponseCode::NoRecords : ResponseCode::Ok);
     if (type != 2 && type != 3)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     const int64_t params[4] = {r.Int("param1"), r.Int("param2"), r.Int("param3"), r.Int("param4")};
     int begin = 0, end = 0;
     return CodeAnswer(JournalRange(c.s, params, begin, end));
@@ -148,16 +149,16 @@ RegisterAnswer EjReport(ModelContext& c, const ModelRequest& r)
 RegisterAnswer FiscalReport(ModelContext& c, const ModelRequest& r)
 {
     if (c.s.open)
-        return CodeAnswer(code::kSequence);
+        return CodeAnswer(ResponseCode::SequenceError);
     const int64_t type = r.Int("type"), first = r.Int("param1"), last = r.Int("param2");
     if (!InRange(type, 1, 4))
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     std::time_t from = 0, to = 0;
     if (type == 2) {
         from = DdmmyyToTime(static_cast<uint32_t>(first));
         to = DdmmyyToTime(static_cast<uint32_t>(last));
         if (from < 0 || to < 0)
-            return CodeAnswer(code::kGeneral);
+            return CodeAnswer(ResponseCode::GeneralError);
         to += 24 * 3600 - 1;
     }
     bool any = false;
@@ -169,101 +170,101 @@ RegisterAnswer FiscalReport(ModelContext& c, const ModelRequest& r)
         else
             any = true;
     }
-    return CodeAnswer(any ? code::kOk : code::kNoRecords);
+    return CodeAnswer(any ? ResponseCode::Ok : ResponseCode::NoRecords);
 }
 
 RegisterAnswer DefineVat(ModelContext& c, const ModelRequest& r)
 {
     const int64_t id = r.Int("vatId");
     if (!InRange(id, 1, 8))
-        return CodeAnswer(code::kGeneral);
-    if (const int refused = SettingsLocked(c))
+        return CodeAnswer(ResponseCode::GeneralError);
+    if (const ResponseCode refused = SettingsLocked(c); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     // Rates change only between a Z report and the next sale.
     if (c.s.day.saleReceipts > 0)
-        return CodeAnswer(code::kZFirst);
+        return CodeAnswer(ResponseCode::ZReportFirst);
     c.s.vatRates[static_cast<int>(id)] = static_cast<int>(r.Int("vatRate"));
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer DefineSection(ModelContext& c, const ModelRequest& r)
 {
     const int64_t id = r.Int("sectionId");
     if (!InRange(id, 1, 8))
-        return CodeAnswer(code::kGeneral);
-    if (const int refused = SettingsLocked(c))
+        return CodeAnswer(ResponseCode::GeneralError);
+    if (const ResponseCode refused = SettingsLocked(c); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     const int vatId = static_cast<int>(r.Int("vatId"));
     if (!c.s.vatRates.contains(vatId))
-        return CodeAnswer(code::kNoVat);
+        return CodeAnswer(ResponseCode::VatNotDefined);
     c.s.sections[static_cast<int>(id)] = {r.Text("descr"), r.Int("price"), vatId, r.Int("limit")};
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer DefinePlu(ModelContext& c, const ModelRequest& r)
 {
     const int id = static_cast<int>(r.Int("pluId"));
     if (id == 0)
-        return CodeAnswer(code::kGeneral);
-    if (const int refused = SettingsLocked(c))
+        return CodeAnswer(ResponseCode::GeneralError);
+    if (const ResponseCode refused = SettingsLocked(c); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     PluEntry plu{r.Text("descr"), r.Int("price"), static_cast<int>(r.Int("sectionId")),
                  static_cast<int>(r.Int("unit")), r.Text("barcode")};
     if (!c.s.sections.contains(plu.sectionId))
-        return CodeAnswer(code::kNoSection);
+        return CodeAnswer(ResponseCode::SectionNotDefined);
     for (const auto& [other, entry] : c.s.plus)
         if (other != id && !plu.barcode.empty() && entry.barcode == plu.barcode)
-            return CodeAnswer(code::kBarcodeTaken);
+            return CodeAnswer(ResponseCode::BarcodeTaken);
     c.s.plus[id] = std::move(plu);
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer HeaderLine(ModelContext& c, const ModelRequest& r)
 {
     const int64_t line = r.Int("lineNo");
     if (!InRange(line, 1, 8))
-        return CodeAnswer(code::kGeneral);
-    if (const int refused = SettingsLocked(c))
+        return CodeAnswer(ResponseCode::GeneralError);
+    if (const ResponseCode refused = SettingsLocked(c); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     c.s.headerLines[static_cast<int>(line)] = {r.Text("descr"), static_cast<int>(r.Int("style"))};
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer TypeValue(ModelContext& c, const ModelRequest& r)
 {
     const int64_t type = r.Int("type");
     if (type == 0)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.typeValues[static_cast<int>(type)] = {r.Text("descr"), r.Int("value")};
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer Currency(ModelContext& c, const ModelRequest& r)
 {
     const int64_t id = r.Int("currencyId"), rate = r.Int("rate");
     if (!InRange(id, 1, 8) || rate == 0)  // 0 is the lira itself
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.currencies[static_cast<int>(id)] = {r.Text("descr"), rate};
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer ReceiptLimit(ModelContext& c, const ModelRequest& r)
 {
-    if (const int refused = SettingsLocked(c))
+    if (const ResponseCode refused = SettingsLocked(c); refused != ResponseCode::Ok)
         return CodeAnswer(refused);
     c.s.receiptLimit = r.Int("limit");
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer DefineCashier(ModelContext& c, const ModelRequest& r)
 {
     const int64_t id = r.Int("cashierId"), active = r.Int("isactive");
     if (id == 0 || !InRange(active, 1, 2))
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.cashiers[static_cast<int>(id)] = {r.Text("descr"), r.Text("password"), static_cast<int>(active)};
     if (active != 1 && c.s.activeCashier == id)
         c.s.activeCashier = 0;
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer DateTime(ModelContext& c, const ModelRequest& r)
@@ -275,7 +276,7 @@ RegisterAnswer ReadVat(ModelContext& c, const ModelRequest& r)
 {
     const auto vat = c.s.vatRates.find(static_cast<int>(r.Int("vatid")));
     if (vat == c.s.vatRates.end())
-        return CodeAnswer(code::kNoVat);
+        return CodeAnswer(ResponseCode::VatNotDefined);
     return DataAnswer(0xDFE121, EncodeAnswer(0xDFE121, AnswerObject().Set("vatId", vat->first).Set("vatRate", vat->second)));
 }
 
@@ -283,7 +284,7 @@ RegisterAnswer ReadSection(ModelContext& c, const ModelRequest& r)
 {
     const auto found = c.s.sections.find(static_cast<int>(r.Int("sectionid")));
     if (found == c.s.sections.end())
-        return CodeAnswer(code::kNoSection);
+        return CodeAnswer(ResponseCode::SectionNotDefined);
     const SectionEntry& e = found->second;
     AnswerObject a;
     a.Set("sectionId", found->first).Set("descr", e.descr).Set("price", e.price).Set("vatId", e.vatId);
@@ -295,7 +296,7 @@ RegisterAnswer ReadPlu(ModelContext& c, const ModelRequest& r)
 {
     const auto found = c.s.plus.find(static_cast<int>(r.Int("pluid")));
     if (found == c.s.plus.end())
-        return CodeAnswer(code::kNoPlu);
+        return CodeAnswer(ResponseCode::PluNotDefined);
     const PluEntry& e = found->second;
     const auto section = c.s.sections.find(e.sectionId);
     AnswerObject a;
@@ -309,7 +310,7 @@ RegisterAnswer ReadHeaderLine(ModelContext& c, const ModelRequest& r)
 {
     const int64_t line = r.Int("lineno");
     if (!InRange(line, 1, 8))
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     const auto found = c.s.headerLines.find(static_cast<int>(line));
     const HeaderLineEntry e = found != c.s.headerLines.end() ? found->second : HeaderLineEntry{};
     return DataAnswer(0xDFE124,
@@ -320,7 +321,7 @@ RegisterAnswer ReadTypeValue(ModelContext& c, const ModelRequest& r)
 {
     const auto found = c.s.typeValues.find(static_cast<int>(r.Int("type")));
     if (found == c.s.typeValues.end())
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     AnswerObject a;
     a.Set("type", found->first).Set("descr", found->second.descr).Set("value", found->second.value);
     return DataAnswer(0xDFE125, EncodeAnswer(0xDFE125, a));
@@ -330,7 +331,7 @@ RegisterAnswer ReadCurrency(ModelContext& c, const ModelRequest& r)
 {
     const auto found = c.s.currencies.find(static_cast<int>(r.Int("currencyid")));
     if (found == c.s.currencies.end())
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     AnswerObject a;
     a.Set("currencyId", found->first).Set("descr", found->second.descr).Set("rate", found->second.value);
     return DataAnswer(0xDFE126, EncodeAnswer(0xDFE126, a));
@@ -345,7 +346,7 @@ RegisterAnswer ReadCashier(ModelContext& c, const ModelRequest& r)
 {
     const auto found = c.s.cashiers.find(static_cast<int>(r.Int("cashierid")));
     if (found == c.s.cashiers.end())
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     const CashierEntry& e = found->second;
     AnswerObject a;
     a.Set("cashierId", found->first).Set("descr", e.descr).Set("password", e.password).Set("isactive", e.isactive);
@@ -372,37 +373,37 @@ RegisterAnswer Query(ModelContext& c, const ModelRequest& r)
 RegisterAnswer ChangePassword(ModelContext& c, const ModelRequest& r)
 {
     if (r.Int("old password") != c.s.adminPassword)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.adminPassword = static_cast<int>(r.Int("new password"));
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer CashierLogin(ModelContext& c, const ModelRequest& r)
 {
     if (c.s.open)
-        return CodeAnswer(code::kSequence);
+        return CodeAnswer(ResponseCode::SequenceError);
     const int id = static_cast<int>(r.Int("cashierid"));
     const auto found = c.s.cashiers.find(id);
     if (found == c.s.cashiers.end() || found->second.isactive != 1 || found->second.password != r.Text("password"))
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.activeCashier = id;
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer AdminLogin(ModelContext& c, const ModelRequest& r)
 {
     if (r.Int("password") != c.s.adminPassword)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.adminLoggedIn = true;
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer TechnicianLogin(ModelContext& c, const ModelRequest& r)
 {
     if (r.Int("technicianid") != c.s.technicianId || r.Text("password") != c.s.technicianPassword)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.technicianLoggedIn = true;
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer ReceiptDetails(ModelContext& c, const ModelRequest& r)
@@ -414,7 +415,7 @@ RegisterAnswer Pharmacy(ModelContext& c, const ModelRequest& r)
 {
     const std::string tckn = r.Text("tckn");
     if (tckn.size() != 11 || tckn.find_first_not_of("0123456789") != std::string::npos)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     return CodeAnswer(PharmacyItem(c, r.Int("amount")));
 }
 
@@ -430,7 +431,7 @@ RegisterAnswer Barcode(ModelContext& c, const ModelRequest& r)
 {
     const std::string barcode = r.Text("barcode");
     if (barcode.empty())
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     return CodeAnswer(PrintInfoLine(c, 1, "BARKOD " + barcode));
 }
 
@@ -447,30 +448,30 @@ RegisterAnswer Vats(ModelContext& c, const ModelRequest&)
 RegisterAnswer BatchClose(ModelContext& c, const ModelRequest&)
 {
     if (c.s.open)
-        return CodeAnswer(code::kSequence);
+        return CodeAnswer(ResponseCode::SequenceError);
     ++c.s.batchCloses;
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer Display(ModelContext& c, const ModelRequest& r)
 {
     if (!InRange(r.Int("lcdId"), 1, 2))
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     c.s.displayTitle = r.Text("title");
     c.s.displayText = r.Text("text");
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer Drawer(ModelContext& c, const ModelRequest&)
 {
     ++c.s.drawerOpenings;
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer FeedPaper(ModelContext& c, const ModelRequest& r)
 {
     c.s.paperLinesFed += static_cast<int>(r.Int("lineNum"));
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 RegisterAnswer Logo(ModelContext& c, const ModelRequest& r)
@@ -484,32 +485,76 @@ RegisterAnswer Logo(ModelContext& c, const ModelRequest& r)
     logo.raster.clear();
     for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
         logo.raster.push_back(static_cast<uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
-    return CodeAnswer(code::kOk);
+    return CodeAnswer(ResponseCode::Ok);
 }
 
 using Handler = RegisterAnswer (*)(ModelContext&, const ModelRequest&);
 
-// By command type.
-constexpr Handler kHandlers[] = {
-    SellItem,       Payment,       Adjustment,      ReceiptVoid,    SubtotalAnswer, ItemVoid,
-    Information,    ItemList,      Open,            Status,         DailyZ,         XZReport,
-    EjReport,       FiscalReport,  DefineVat,       DefineSection,  DefinePlu,      HeaderLine,
-    TypeValue,      Currency,      ReceiptLimit,    DefineCashier,  DateTime,       ReadVat,
-    ReadSection,    ReadPlu,       ReadHeaderLine,  ReadTypeValue,  ReadCurrency,   ReadReceiptLimit,
-    ReadCashier,    ReadDateTime,  Version,         Query,          ChangePassword, CashierLogin,
-    AdminLogin,     TechnicianLogin, ReceiptDetails, Pharmacy,      InfoLines,      Barcode,
-    Sections,       Vats,          BatchClose,      Display,        Drawer,         FeedPaper,
-    Logo,
+struct HandlerRow {
+    CommandType type;
+    Handler handler;
 };
-static_assert(std::size(kHandlers) == kCommandTypeCount);
+
+constexpr HandlerRow kHandlers[] = {
+    {CommandType::SellItem, SellItem},
+    {CommandType::Payment, Payment},
+    {CommandType::ReceiptAdjustment, Adjustment},
+    {CommandType::VoidReceipt, ReceiptVoid},
+    {CommandType::Subtotal, SubtotalAnswer},
+    {CommandType::VoidItem, ItemVoid},
+    {CommandType::InfoReceipt, Information},
+    {CommandType::SellItemList, ItemList},
+    {CommandType::OpenReceipt, Open},
+    {CommandType::ReceiptStatus, Status},
+    {CommandType::DailyZReport, DailyZ},
+    {CommandType::XOrZReport, XZReport},
+    {CommandType::EjReport, EjReport},
+    {CommandType::FiscalMemoryReport, FiscalReport},
+    {CommandType::DefineVat, DefineVat},
+    {CommandType::DefineSection, DefineSection},
+    {CommandType::DefinePlu, DefinePlu},
+    {CommandType::SetHeaderLine, HeaderLine},
+    {CommandType::DefineTypeValue, TypeValue},
+    {CommandType::DefineCurrency, Currency},
+    {CommandType::SetReceiptLimit, ReceiptLimit},
+    {CommandType::DefineCashier, DefineCashier},
+    {CommandType::SetDateTime, DateTime},
+    {CommandType::ReadVat, ReadVat},
+    {CommandType::ReadSection, ReadSection},
+    {CommandType::ReadPlu, ReadPlu},
+    {CommandType::ReadHeaderLine, ReadHeaderLine},
+    {CommandType::ReadTypeValue, ReadTypeValue},
+    {CommandType::ReadCurrency, ReadCurrency},
+    {CommandType::ReadReceiptLimit, ReadReceiptLimit},
+    {CommandType::ReadCashier, ReadCashier},
+    {CommandType::ReadDateTime, ReadDateTime},
+    {CommandType::ReadVersion, Version},
+    {CommandType::DataQuery, Query},
+    {CommandType::ChangePassword, ChangePassword},
+    {CommandType::CashierLogin, CashierLogin},
+    {CommandType::AdminLogin, AdminLogin},
+    {CommandType::TechnicianLogin, TechnicianLogin},
+    {CommandType::ReceiptDetails, ReceiptDetails},
+    {CommandType::PharmacyItem, Pharmacy},
+    {CommandType::PrintInfoLines, InfoLines},
+    {CommandType::PrintBarcode, Barcode},
+    {CommandType::ReadAllSections, Sections},
+    {CommandType::ReadAllVats, Vats},
+    {CommandType::CloseBankBatch, BatchClose},
+    {CommandType::ShowDisplayText, Display},
+    {CommandType::OpenDrawer, Drawer},
+    {CommandType::FeedPaper, FeedPaper},
+    {CommandType::ProgramLogo, Logo},
+};
+static_assert(InTypeOrder(kHandlers));
 
 }  // namespace
 
-RegisterAnswer AnswerCommand(ModelContext& c, int commandType, const ModelRequest& request)
+RegisterAnswer AnswerCommand(ModelContext& c, CommandType commandType, const ModelRequest& request)
 {
-    if (commandType < 0 || commandType >= static_cast<int>(std::size(kHandlers)))
-        return CodeAnswer(code::kGeneral);
-    return kHandlers[commandType](c, request);
+    if (ToUnderlying(commandType) >= std::size(kHandlers))
+        return CodeAnswer(ResponseCode::GeneralError);
+    return kHandlers[ToUnderlying(commandType)].handler(c, request);
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checked_json.h"
+#include "command_table.h"
 #include "model_rules.h"
 #include "payload_layout.h"
 #include "register_protocol.h"
@@ -17,7 +18,7 @@ namespace kv {
 // The members of a request payload, by the layout of its command type.
 class ModelRequest {
 public:
-    ModelRequest(int commandType, std::span<const uint8_t> payload);
+    ModelRequest(CommandType commandType, std::span<const uint8_t> payload);
 
     int64_t Int(const char* member) const;
     std::string Text(const char* member) const;
@@ -55,7 +56,7 @@ std::vector<uint8_t> EncodeAnswer(const PayloadLayout& layout, const AnswerObjec
 std::vector<uint8_t> EncodeAnswer(uint32_t dataTag, const AnswerObject& members, uint8_t queryKind = 0);
 
 // An answer without data: "00", or the refusal's code.
-RegisterAnswer CodeAnswer(int code);
+RegisterAnswer CodeAnswer(ResponseCode code);
 RegisterAnswer DataAnswer(uint32_t dataTag, std::vector<uint8_t> payload);
 
 // Answers that read or write more than one fixed layout (model_queries.cpp).
@@ -66,6 +67,6 @@ RegisterAnswer VatListAnswer(ModelContext& c);
 RegisterAnswer DataQueryAnswer(ModelContext& c, const ModelRequest& request);
 
 // The answer of any command type (model_answers.cpp).
-RegisterAnswer AnswerCommand(ModelContext& c, int commandType, const ModelRequest& request);
+RegisterAnswer AnswerCommand(ModelContext& c, CommandType commandType, const ModelRequest& request);
 
 }  // namespace kv

@@ -128,14 +128,14 @@ RegisterAnswer ReceiptDetailsAnswer(ModelContext& c, int32_t receiptId, int bloc
 {
     const auto found = c.s.receipts.find(receiptId);
     if (found == c.s.receipts.end() || found->second.state != ReceiptState::Paid)
-        return CodeAnswer(code::kNoRecords);
+        return CodeAnswer(ResponseCode::NoRecords);
     const Receipt& r = found->second;
     const std::vector<const ReceiptItem*> items = ListedItems(r);
     const int count = static_cast<int>(items.size());
     const int blocks = std::max(1, (count + kItemListRoom - 1) / kItemListRoom);
     block = std::max(block, 1);
     if (block > blocks)
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
 
     const AnswerLayout* row = FindAnswerLayout(0xDFE10B);
     AnswerObject header;
@@ -203,13 +203,13 @@ RegisterAnswer DataQueryAnswer(ModelContext& c, const ModelRequest& request)
     case kPastDailyData: {
         const ZRecord* z = FindZ(s, param1);
         if (z == nullptr)
-            return CodeAnswer(code::kNoRecords);
+            return CodeAnswer(ResponseCode::NoRecords);
         a = DailyData(s, kind, z->zNo, z->receiptNo, z->time, z->totals, z->cumulativeTotal, z->cumulativeVat);
         break;
     }
     case kPluSale: {
         if (!s.plus.contains(static_cast<int>(param1)))
-            return CodeAnswer(code::kNoPlu);
+            return CodeAnswer(ResponseCode::PluNotDefined);
         const auto sold = s.day.plu.find(static_cast<int>(param1));
         const PluSales sales = sold != s.day.plu.end() ? sold->second : PluSales{};
         // Quantities are read in thousandths here.
@@ -219,7 +219,7 @@ RegisterAnswer DataQueryAnswer(ModelContext& c, const ModelRequest& request)
     case kFiscalEntry: {
         const ZRecord* z = FindZ(s, param1);
         if (z == nullptr)
-            return CodeAnswer(code::kNoRecords);
+            return CodeAnswer(ResponseCode::NoRecords);
         a.Set("index", index).Set("z index", z->zNo).Set("ej no", 1);
         a.Set("date", YymmddOf(z->time)).Set("time", HhmmOf(z->time));
         a.Set("z total", z->totals.zTotal).Set("z total vat", z->totals.zTotalVat);
@@ -251,14 +251,14 @@ RegisterAnswer DataQueryAnswer(ModelContext& c, const ModelRequest& request)
     case kJournalRange: {
         const int64_t params[4] = {param1, request.Int("param2"), request.Int("param3"), request.Int("param4")};
         int begin = 0, end = 0;
-        if (const int refused = JournalRange(s, params, begin, end))
+        if (const ResponseCode refused = JournalRange(s, params, begin, end); refused != ResponseCode::Ok)
             return CodeAnswer(refused);
         a.Set("index", index).Set("begin line no", begin).Set("end line no", end);
         break;
     }
     case kJournalLine: {
         if (param1 < 1 || param1 > static_cast<int64_t>(s.journal.size()))
-            return CodeAnswer(code::kNoRecords);
+            return CodeAnswer(ResponseCode::NoRecords);
         const EjLine& line = s.journal[static_cast<std::size_t>(param1 - 1)];
         a.Set("index", index).Set("line no", param1).Set("style", line.style).Set("line string", line.text);
         break;
@@ -271,7 +271,7 @@ RegisterAnswer DataQueryAnswer(ModelContext& c, const ModelRequest& request)
         a.Set("index", index).Set("value", s.activeCashier);
         break;
     default:
-        return CodeAnswer(code::kGeneral);
+        return CodeAnswer(ResponseCode::GeneralError);
     }
     return DataAnswer(kDataQueryTag, EncodeAnswer(kDataQueryTag, a, kind));
 }

@@ -48,21 +48,21 @@ const char* PaymentName(int type)
 }
 
 // Items and adjustments go onto an open receipt that has no payment yet.
-int CheckOpenForSale(const ModelState& s)
+ResponseCode CheckOpenForSale(const ModelState& s)
 {
     if (!s.open || !s.open->payments.empty())
-        return code::kSequence;
-    return code::kOk;
+        return ResponseCode::SequenceError;
+    return ResponseCode::Ok;
 }
 
 // Completes the item from its PLU entry and prices it; refused when its PLU,
 // section or VAT rate is not defined, or it exceeds its section's limit.
-int PrepareItem(const ModelState& s, ReceiptItem& item)
+ResponseCode PrepareItem(const ModelState& s, ReceiptItem& item)
 {
     if (item.plu != 0) {
         const auto plu = s.plus.find(item.plu);
         if (plu == s.plus.end())
-            return code::kNoPlu;
+            return ResponseCode::PluNotDefined;
         if (item.section == 0)
             item.section = plu->second.sectionId;
         if (item.descr.empty())
@@ -72,18 +72,18 @@ int PrepareItem(const ModelState& s, ReceiptItem& item)
     }
     const auto section = s.sections.find(item.section);
     if (section == s.sections.end())
-        return code::kNoSection;
+        return ResponseCode::SectionNotDefined;
     const auto vat = s.vatRates.find(section->second.vatId);
     if (vat == s.vatRates.end())
-        return code::kNoVat;
+        return ResponseCode::VatNotDefined;
     if (item.qty <= 0)
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     item.vatId = vat->first;
     item.vatRate = vat->second;
     item.amount = RoundDiv(item.qty * item.price, 10000);
     if (section->second.limit > 0 && item.amount > section->second.limit)
-        return code::kSectionLimit;
-    return code::kOk;
+        return ResponseCode::SectionLimitExceeded;
+    return ResponseCode::Ok;
 }
 
 bool OverReceiptLimit(const ModelState& s, const Receipt& r)
@@ -171,15 +171,15 @@ ReceiptTotals TotalsOf(const Receipt& r)
     return t;
 }
 
-int OpenReceipt(ModelContext& c, int32_t& id)
+ResponseCode OpenReceipt(ModelContext& c, int32_t& id)
 {
     ModelState& s = c.s;
     if (s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     if (c.options.cashierLoginRequired && s.activeCashier == 0)
-        return code::kCashierFirst;
+        return ResponseCode::CashierLoginFirst;
     int receiptNo = 0;
-    if (const int refused = NextReceiptNo(c, receiptNo))
+    if (const ResponseCode refused = NextReceiptNo(c, receiptNo); refused != ResponseCode::Ok)
         return refused;
     Receipt r;
     r.zNo = s.zNo;
@@ -198,24 +198,24 @@ int OpenReceipt(ModelContext& c, int32_t& id)
     JournalOfReceipt(c, r, 1, Line(number, z));
     id = r.id;
     s.open = std::move(r);
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int SellItems(ModelContext& c, std::vector<ReceiptItem> items)
+ResponseCode SellItems(ModelContext& c, std::vector<ReceiptItem> items)
 {
     ModelState& s = c.s;
-    if (const int refused = CheckOpenForSale(s))
+    if (const ResponseCode refused = CheckOpenForSale(s); refused != ResponseCode::Ok)
         return refused;
     Receipt r = *s.open;
     for (ReceiptItem& item : items) {
-        if (const int refused = PrepareItem(s, item))
+        if (const ResponseCode refused = PrepareItem(s, item); refused != ResponseCode::Ok)
             return refused;
         if (static_cast<int>(ListedItems(r).size()) >= c.options.maxReceiptItems)
-            return code::kTooManyItems;
+            return ResponseCode::TooManyItems;
         r.items.push_back(item);
     }
     if (OverReceiptLimit(s, r))
-        return code::kReceiptLimit;
+        return ResponseCode::ReceiptLimitExceeded;
     for (const ReceiptItem& item : items) {
         if (item.qty != 10000) {
             char qty[32];
@@ -226,47 +226,47 @@ int SellItems(ModelContext& c, std::vector<ReceiptItem> items)
         JournalOfReceipt(c, r, 1, Line(item.descr, "*" + Money(item.amount)));
     }
     s.open = std::move(r);
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int AdjustReceipt(ModelContext& c, const AdjustRequest& a)
+ResponseCode AdjustReceipt(ModelContext& c, const AdjustRequest& a)
 {
     ModelState& s = c.s;
-    if (const int refused = CheckOpenForSale(s))
+    if (const ResponseCode refused = CheckOpenForSale(s); refused != ResponseCode::Ok)
         return refused;
     Receipt r = *s.open;
     ReceiptItem* last = LastListedItem(r);
     if (last == nullptr)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     if (a.type < 1 || a.type > 6 || (a.mode != 1 && a.mode != 2) || a.amount <= 0)
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     const bool onItem = a.type == 1 || a.type == 4;
     const bool discount = a.type <= 3;
     const int64_t base = onItem ? NetOf(*last) : TotalsOf(r).total;
     const int64_t value = a.mode == 1 ? RoundDiv(base * a.amount, 10000) : a.amount;
     if (value <= 0 || (discount && value > base))
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     if (onItem)
         (discount ? last->discount : last->surcharge) += value;
     else
         r.adjustments.push_back({a.descr, a.type, value, discount});
     if (OverReceiptLimit(s, r))
-        return code::kReceiptLimit;
+        return ResponseCode::ReceiptLimitExceeded;
     if (a.type != 3 && a.type != 6)
         JournalOfReceipt(c, r, 1,
                          Line(a.descr.empty() ? (discount ? "INDIRIM" : "ARTIRIM") : a.descr,
                               (discount ? "*-" : "*") + Money(value)));
     s.open = std::move(r);
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int VoidReceipt(ModelContext& c)
+ResponseCode VoidReceipt(ModelContext& c)
 {
     ModelState& s = c.s;
     if (!s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     if (!s.open->payments.empty())
-        return code::kPaidReceipt;
+        return ResponseCode::VoidOfPaidReceipt;
     Receipt r = std::move(*s.open);
     s.open.reset();
     r.state = ReceiptState::Voided;
@@ -276,55 +276,55 @@ int VoidReceipt(ModelContext& c)
     s.day.voidReceiptTotal += TotalsOf(r).total;
     s.lastFiscalTime = c.now;
     s.receipts[r.id] = std::move(r);
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int VoidItem(ModelContext& c, const ReceiptItem& wanted)
+ResponseCode VoidItem(ModelContext& c, const ReceiptItem& wanted)
 {
     ModelState& s = c.s;
     if (!s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     if (!s.open->payments.empty())
-        return code::kPaidReceipt;
+        return ResponseCode::VoidOfPaidReceipt;
     Receipt& r = *s.open;
     auto it = std::find_if(r.items.rbegin(), r.items.rend(), [&](const ReceiptItem& item) {
         return !item.voided && item.descr == wanted.descr && item.qty == wanted.qty && item.price == wanted.price &&
                item.section == wanted.section;
     });
     if (it == r.items.rend())
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     if (it->discount != 0 || it->surcharge != 0 || !r.adjustments.empty())
-        return code::kAdjustedItem;
+        return ResponseCode::VoidOfAdjustedItem;
     it->voided = true;
     ++s.day.itemCancelQty;
     s.day.itemCancelTotal += it->amount;
     JournalOfReceipt(c, r, 1, Line("IPTAL " + it->descr, "*-" + Money(it->amount)));
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int Subtotal(ModelContext& c, int64_t& amount)
+ResponseCode Subtotal(ModelContext& c, int64_t& amount)
 {
     if (!c.s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     amount = TotalsOf(*c.s.open).total;
     JournalOfReceipt(c, *c.s.open, 1, Line("ARA TOPLAM", "*" + Money(amount)));
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& out)
+ResponseCode Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& out)
 {
     ModelState& s = c.s;
     if (!s.open || ListedItems(*s.open).empty() || (receiptId != 0 && receiptId != s.open->id))
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     Receipt& r = *s.open;
     if (p.type < 1 || p.type > 6 || r.payments.size() >= std::size_t{kReceiptPaymentRoom})
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     const ReceiptTotals before = TotalsOf(r);
     const int64_t due = before.Due();
     if (p.type == 5 || p.type == 6) {
         const auto currency = s.currencies.find(p.index);
         if (currency == s.currencies.end() || currency->second.value <= 0)
-            return code::kGeneral;
+            return ResponseCode::GeneralError;
         // Type 5 names the amount in the currency, type 6 in lira; no amount pays the due.
         const int64_t rate = currency->second.value;
         if (p.amount == 0) {
@@ -340,9 +340,9 @@ int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& ou
         p.amount = due;
     }
     if (p.amount <= 0)
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     if (p.type != 1 && p.amount > due)
-        return code::kOverpaid;
+        return ResponseCode::Overpayment;
     if (p.descr.empty())
         p.descr = PaymentName(p.type);
     p.operatorId = s.activeCashier;
@@ -354,14 +354,14 @@ int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment p, PaymentOutcome& ou
     if (paid < before.total) {
         out.receiptStatus = kPaymentOpenReceipt;
         out.receipt = r;
-        return code::kOk;
+        return ResponseCode::Ok;
     }
     const int32_t id = r.id;
     CloseAsPaid(c, r, paid - before.total);  // r is gone from here on
     out.receipt = s.receipts.at(id);
     out.change = out.receipt.change;
     out.receiptStatus = out.receipt.approvalQueriesLeft > 0 ? kPaymentOpenReceipt : kPaymentClosedReceipt;
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
 ReceiptStatusReport StatusOf(ModelContext& c, int32_t id)
@@ -395,16 +395,16 @@ ReceiptStatusReport StatusOf(ModelContext& c, int32_t id)
     return report;
 }
 
-int PharmacyItem(ModelContext& c, int64_t amount)
+ResponseCode PharmacyItem(ModelContext& c, int64_t amount)
 {
     if (!c.s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     if (amount <= 0)
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     ++c.s.day.pharmacyNum;
     c.s.day.pharmacyTotal += amount;
     JournalOfReceipt(c, *c.s.open, 1, Line("ILAC KATILIM PAYI", "*" + Money(amount)));
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
 }  // namespace kv

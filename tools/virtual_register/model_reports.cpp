@@ -55,12 +55,12 @@ void Journal(ModelContext& c, int zNo, int receiptNo, int style, std::string tex
     c.s.journal.push_back({zNo, receiptNo, c.now, style, std::move(text)});
 }
 
-int NextReceiptNo(ModelContext& c, int& receiptNo)
+ResponseCode NextReceiptNo(ModelContext& c, int& receiptNo)
 {
     if (c.s.lastReceiptNo >= kMaxReceiptNo)
-        return code::kZFirst;
+        return ResponseCode::ZReportFirst;
     receiptNo = ++c.s.lastReceiptNo;
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
 void BookSale(ModelContext& c, const Receipt& r)
@@ -132,11 +132,11 @@ void BookSale(ModelContext& c, const Receipt& r)
     c.s.cumulativeVat += t.vat;
 }
 
-int ZReport(ModelContext& c)
+ResponseCode ZReport(ModelContext& c)
 {
     ModelState& s = c.s;
     if (s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     // The report takes the number after the period's last receipt.
     ZRecord z{s.zNo, s.lastReceiptNo + 1, c.now, s.day, s.cumulativeTotal, s.cumulativeVat};
     Journal(c, z.zNo, z.receiptNo, 2, "Z RAPORU");
@@ -149,20 +149,20 @@ int ZReport(ModelContext& c)
     s.lastReceiptNo = 0;
     s.day = {};
     s.lastFiscalTime = c.now;
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int InfoReceipt(ModelContext& c, int type, const std::string& param1, const std::string& param2, int64_t param3,
-                const std::string& param4)
+ResponseCode InfoReceipt(ModelContext& c, int type, const std::string& param1, const std::string& param2,
+                         int64_t param3, const std::string& param4)
 {
     static const char* const kKinds[] = {"FATURA", "E-FATURA", "E-ARSIV FATURA", "AVANS", "TAHSILAT"};
     ModelState& s = c.s;
     if (s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     if (type < 1 || type > 5)
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     int receiptNo = 0;
-    if (const int refused = NextReceiptNo(c, receiptNo))
+    if (const ResponseCode refused = NextReceiptNo(c, receiptNo); refused != ResponseCode::Ok)
         return refused;
     DayTotals& d = s.day;
     ++d.nonfiscalReceipts;
@@ -189,23 +189,23 @@ int InfoReceipt(ModelContext& c, int type, const std::string& param1, const std:
     else if (type >= 4)
         Journal(c, s.zNo, receiptNo, 1, WithAmount("TUTAR", param3));
     s.lastFiscalTime = c.now;
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int PrintInfoLine(ModelContext& c, int style, const std::string& text)
+ResponseCode PrintInfoLine(ModelContext& c, int style, const std::string& text)
 {
     const ModelState& s = c.s;
     const int zNo = s.open ? s.open->zNo : s.zNo;
     const int receiptNo = s.open ? s.open->receiptNo : s.lastReceiptNo;
     for (std::size_t at = 0; at < text.size(); at += kJournalWidth)
         Journal(c, zNo, receiptNo, style, text.substr(at, kJournalWidth));
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
-int JournalRange(const ModelState& s, const int64_t (&p)[4], int& begin, int& end)
+ResponseCode JournalRange(const ModelState& s, const int64_t (&p)[4], int& begin, int& end)
 {
     if (s.journal.empty())
-        return code::kNoRecords;
+        return ResponseCode::NoRecords;
     std::function<bool(const EjLine&)> matches;
     if (p[0] > kMaxReceiptNo) {
         const time_t fromDay = DdmmyyToTime(static_cast<uint32_t>(p[0]));
@@ -213,7 +213,7 @@ int JournalRange(const ModelState& s, const int64_t (&p)[4], int& begin, int& en
         const int32_t fromTime = HhmmToSeconds(static_cast<uint32_t>(p[2]));
         const int32_t toTime = HhmmToSeconds(static_cast<uint32_t>(p[3]));
         if (fromDay < 0 || toDay < 0 || fromTime < 0 || toTime < 0)
-            return code::kGeneral;
+            return ResponseCode::GeneralError;
         const std::time_t from = fromDay + fromTime;
         const std::time_t to = toDay + toTime + 59;  // the whole last minute
         matches = [from, to](const EjLine& line) { return line.time >= from && line.time <= to; };
@@ -233,23 +233,23 @@ int JournalRange(const ModelState& s, const int64_t (&p)[4], int& begin, int& en
             begin = static_cast<int>(k) + 1;
         end = static_cast<int>(k) + 2;
     }
-    return begin == 0 ? code::kNoRecords : code::kOk;
+    return begin == 0 ? ResponseCode::NoRecords : ResponseCode::Ok;
 }
 
-int SetClock(ModelContext& c, int64_t ddmmyy, int64_t hhmm, std::time_t wallClock)
+ResponseCode SetClock(ModelContext& c, int64_t ddmmyy, int64_t hhmm, std::time_t wallClock)
 {
     ModelState& s = c.s;
     if (s.open)
-        return code::kSequence;
+        return ResponseCode::SequenceError;
     const time_t day = DdmmyyToTime(static_cast<uint32_t>(ddmmyy));
     const int32_t seconds = HhmmToSeconds(static_cast<uint32_t>(hhmm));
     if (day < 0 || seconds < 0)
-        return code::kGeneral;
+        return ResponseCode::GeneralError;
     const std::time_t t = day + seconds;
     if (t / 60 < s.lastFiscalTime / 60)
-        return code::kClockBack;
+        return ResponseCode::DateBeforeLastFiscal;
     s.clockOffset = t - wallClock;
-    return code::kOk;
+    return ResponseCode::Ok;
 }
 
 }  // namespace kv

@@ -1,6 +1,9 @@
 // The rules of the register model, on its state: what a command changes and
 // when the register refuses it. Every function runs under the model's lock
-// and returns 0 or the register's response code.
+// and returns ResponseCode::Ok or the register's refusal: GeneralError for a
+// value the register does not take or nothing to act on, SequenceError for a
+// command the state does not allow (no receipt open, one still open, ...),
+// ZReportFirst for sales in the period or no receipt number left.
 #pragma once
 
 #include <array>
@@ -12,29 +15,9 @@
 
 #include "answer_layouts.h"
 #include "register_model.h"
+#include "response_texts.h"
 
 namespace kv {
-
-// Response codes of the model's refusals.
-namespace code {
-constexpr int kOk = 0;
-constexpr int kGeneral = 1;            // not a value the register takes, or nothing to act on
-constexpr int kSequence = 4;           // not in this state (no receipt open, one still open, ...)
-constexpr int kReceiptLimit = 40;
-constexpr int kSectionLimit = 41;
-constexpr int kNoSection = 42;
-constexpr int kNoVat = 43;
-constexpr int kNoPlu = 44;
-constexpr int kOverpaid = 45;          // more than the receipt's due in a payment that gives no change
-constexpr int kTooManyItems = 46;
-constexpr int kAdjustedItem = 47;
-constexpr int kPaidReceipt = 48;
-constexpr int kNoRecords = 60;
-constexpr int kClockBack = 72;
-constexpr int kBarcodeTaken = 75;
-constexpr int kZFirst = 84;            // a Z report first: sales in the period, or no receipt number left
-constexpr int kCashierFirst = 85;
-}  // namespace code
 
 constexpr int kItemListRoom = 30;    // items of one item-list command and of one details block
 constexpr int kMaxReceiptNo = 4095;  // 12 bits of the receipt id
@@ -62,19 +45,19 @@ std::vector<const ReceiptItem*> ListedItems(const Receipt& receipt);
 int32_t ReceiptIdOf(int zNo, int receiptNo);
 
 // Sale receipt (model_receipt.cpp).
-int OpenReceipt(ModelContext& c, int32_t& id);
+ResponseCode OpenReceipt(ModelContext& c, int32_t& id);
 // All or nothing: one refused item leaves the receipt as it was.
-int SellItems(ModelContext& c, std::vector<ReceiptItem> items);
+ResponseCode SellItems(ModelContext& c, std::vector<ReceiptItem> items);
 struct AdjustRequest {
     std::string descr;
     int64_t amount = 0;
     int type = 0;  // 1 discount on the last item, 2-3 on the subtotal; 4 surcharge on the last item, 5-6 on the subtotal
     int mode = 0;  // 1 by rate (hundredths of a percent), 2 by amount
 };
-int AdjustReceipt(ModelContext& c, const AdjustRequest& request);
-int VoidReceipt(ModelContext& c);
-int VoidItem(ModelContext& c, const ReceiptItem& item);
-int Subtotal(ModelContext& c, int64_t& amount);
+ResponseCode AdjustReceipt(ModelContext& c, const AdjustRequest& request);
+ResponseCode VoidReceipt(ModelContext& c);
+ResponseCode VoidItem(ModelContext& c, const ReceiptItem& item);
+ResponseCode Subtotal(ModelContext& c, int64_t& amount);
 // The "receipt status" of a payment's answer, as the library reads it.
 constexpr int kPaymentClosedReceipt = 1;
 constexpr int kPaymentOpenReceipt = 2;  // still due, or a card payment awaiting the bank
@@ -84,30 +67,30 @@ struct PaymentOutcome {
     int64_t change = 0;
     Receipt receipt;  // as the payment left it
 };
-int Pay(ModelContext& c, int32_t receiptId, ReceiptPayment payment, PaymentOutcome& out);
+ResponseCode Pay(ModelContext& c, int32_t receiptId, ReceiptPayment payment, PaymentOutcome& out);
 struct ReceiptStatusReport {
     int status = 1;
     int itemCount = 0;
     int64_t due = 0;
 };
 ReceiptStatusReport StatusOf(ModelContext& c, int32_t receiptId);
-int PharmacyItem(ModelContext& c, int64_t amount);
+ResponseCode PharmacyItem(ModelContext& c, int64_t amount);
 
 // Reports, information receipts, the journal (model_reports.cpp).
-int ZReport(ModelContext& c);
-int InfoReceipt(ModelContext& c, int type, const std::string& param1, const std::string& param2, int64_t param3,
-                const std::string& param4);
-int PrintInfoLine(ModelContext& c, int style, const std::string& text);
+ResponseCode ZReport(ModelContext& c);
+ResponseCode InfoReceipt(ModelContext& c, int type, const std::string& param1, const std::string& param2,
+                         int64_t param3, const std::string& param4);
+ResponseCode PrintInfoLine(ModelContext& c, int style, const std::string& text);
 // Lines of a journal report or query. Dates (DDMMYY, first two) with times
 // (HHMM, last two), or Z and receipt numbers (first Z, first receipt, last Z,
 // last receipt): a first parameter above 4095 can only be a date.
-int JournalRange(const ModelState& s, const int64_t (&params)[4], int& begin, int& end);
-int SetClock(ModelContext& c, int64_t ddmmyy, int64_t hhmm, std::time_t wallClock);
+ResponseCode JournalRange(const ModelState& s, const int64_t (&params)[4], int& begin, int& end);
+ResponseCode SetClock(ModelContext& c, int64_t ddmmyy, int64_t hhmm, std::time_t wallClock);
 void Journal(ModelContext& c, int zNo, int receiptNo, int style, std::string text);
 // Adds the receipt's sales to the day; called once when it is paid.
 void BookSale(ModelContext& c, const Receipt& receipt);
-// Numbers the next receipt; kZFirst when the period has no number left.
-int NextReceiptNo(ModelContext& c, int& receiptNo);
+// Numbers the next receipt; ZReportFirst when the period has no number left.
+ResponseCode NextReceiptNo(ModelContext& c, int& receiptNo);
 
 // "1234" for 12.34 and "-1234" style texts of the journal.
 std::string Money(int64_t hundredths);

@@ -9,12 +9,12 @@
 
 namespace kv {
 
-ModelRequest::ModelRequest(int commandType, std::span<const uint8_t> payload)
+ModelRequest::ModelRequest(CommandType commandType, std::span<const uint8_t> payload)
 {
     JsonStringBuffer text;
     JsonWriter out(text);
     out.StartObject();
-    const RequestLayout* row = FindRequestLayout(static_cast<uint32_t>(commandType));
+    const RequestLayout* row = FindRequestLayout(ToUnderlying(commandType));
     if (row != nullptr && row->shape != RequestShape::None)
         DecodeLayout(row->layout, payload, out);
     if (row != nullptr && row->shape == RequestShape::ItemList) {
@@ -120,16 +120,14 @@ std::vector<uint8_t> EncodeAnswer(uint32_t dataTag, const AnswerObject& members,
     return EncodeAnswer(row->main, members);
 }
 
-RegisterAnswer CodeAnswer(int code)
+RegisterAnswer CodeAnswer(ResponseCode code)
 {
-    const int two = code % 100;
-    const char text[] = {static_cast<char>('0' + two / 10), static_cast<char>('0' + two % 10), '\0'};
-    return RegisterAnswer{text, 0, {}, true, {}};
+    return RegisterAnswer{code, 0, {}, true, {}};
 }
 
 RegisterAnswer DataAnswer(uint32_t dataTag, std::vector<uint8_t> payload)
 {
-    return RegisterAnswer{"00", dataTag, std::move(payload), true, {}};
+    return RegisterAnswer{ResponseCode::Ok, dataTag, std::move(payload), true, {}};
 }
 
 }  // namespace kv

@@ -36,7 +36,7 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
     const uint32_t groupTag = GroupTagOf(message);
     const uint32_t replyTag = ReplyTagOf(groupTag);
     const CommandInfo* info = CommandOfGroup(groupTag);
-    const int type = info ? static_cast<int>(info->type) : -1;
+    const int type = info ? ToUnderlying(info->type) : -1;
     logged.groupTag = groupTag;
     logged.commandType = type;
     logged.pon = parseProblem.empty() ? command.pon : FindPacketOrderNumber(message);
@@ -50,34 +50,35 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
     std::vector<uint8_t> plain;
     if (!parseProblem.empty()) {
         problem = parseProblem;
-        answer.responseCode = kCodePacketError;
+        answer.responseCode = ResponseCode::PacketError;
     } else if (!keys) {
         problem = "no session";
-        answer.responseCode = kCodeSequenceError;
+        answer.responseCode = ResponseCode::SequenceError;
     } else if (command.hasData && !command.hmac) {
         problem = "data without HMAC";
-        answer.responseCode = kCodeCryptoError;
+        answer.responseCode = ResponseCode::CryptoError;
     } else if (command.hasData && !HmacSha256Matches(keys->Key_HMAC, sizeof keys->Key_HMAC,
                                                      command.ciphertext.data(), command.ciphertext.size(),
                                                      command.hmac->data())) {
         problem = "HMAC differs";
-        answer.responseCode = kCodeCryptoError;
+        answer.responseCode = ResponseCode::CryptoError;
     } else if (command.hasData && !DecryptForSession(*keys, command.ciphertext, plain)) {
         problem = "data does not decrypt";
-        answer.responseCode = kCodeCryptoError;
+        answer.responseCode = ResponseCode::CryptoError;
     } else if (!info) {
         problem = "group tag not in the command table";
-        answer.responseCode = kCodePacketError;
+        answer.responseCode = ResponseCode::PacketError;
     } else if ((info->dataTag != 0) != command.hasData || (command.hasData && command.dataTag != info->dataTag) ||
                plain.size() != info->payloadLength) {
         problem = "data item or payload length not as the command table says";
-        answer.responseCode = kCodePacketError;
+        answer.responseCode = ResponseCode::PacketError;
     }
     logged.data = plain;
     logged.secret = type >= 0 && RequestCarriesPassword(static_cast<uint32_t>(type));
     if (!problem.empty())
         logged.fields.emplace_back("problem", problem);
-    const RegisterFaults::SwitchOff off = problem.empty() ? faults_.TakeSwitchOff(type) : RegisterFaults::SwitchOff::No;
+    const RegisterFaults::SwitchOff off =
+        problem.empty() ? faults_.TakeSwitchOff(info->type) : RegisterFaults::SwitchOff::No;
     if (off == RegisterFaults::SwitchOff::AfterCarryingOut)
         logged.fields.emplace_back("fault", "switched off before answering");
     else if (off == RegisterFaults::SwitchOff::BeforeCarryingOut)
@@ -85,23 +86,24 @@ std::optional<PreparedAnswer> RegisterProtocol::HandleCommand(std::span<const ui
     journal_.Add(std::move(logged));
 
     if (problem.empty() && off != RegisterFaults::SwitchOff::BeforeCarryingOut) {
-        if (const auto code = faults_.ResponseCodeFor(type)) {
+        if (const auto code = faults_.ResponseCodeFor(info->type)) {
             answer.responseCode = *code;
         } else {
             AnswerHook hook;
             {
                 std::lock_guard lock(mutex_);
-                const auto it = hooks_.find(type);
+                const auto it = hooks_.find(info->type);
                 if (it != hooks_.end())
                     hook = it->second;
             }
             if (hook) {
-                RegisterCommand received{type, groupTag, command.hasData ? command.dataTag : 0, pon, std::move(plain)};
+                RegisterCommand received{info->type, groupTag, command.hasData ? command.dataTag : 0, pon,
+                                         std::move(plain)};
                 try {
                     answer = hook(received);
                 } catch (const std::exception& e) {
                     // A broken hook must not take the register's thread down.
-                    answer = RegisterAnswer{kCodeGeneralError, 0, {}, true, {}};
+                    answer = RegisterAnswer{ResponseCode::GeneralError, 0, {}, true, {}};
                     JournalEntry failed;
                     failed.event = JournalEvent::Request;
                     failed.message = "command";
@@ -127,7 +129,7 @@ PreparedAnswer RegisterProtocol::CommandAnswer(uint32_t replyTag, int commandTyp
     a.entry.groupTag = replyTag;
     a.entry.commandType = commandType;
     a.entry.pon = pon;
-    a.entry.responseCode = answer.responseCode;
+    a.entry.responseCode = CodeDigits(answer.responseCode);
     a.entry.secret = AnswerCarriesPassword(answer.dataTag);
 
     CommandAnswerInput in;
@@ -135,7 +137,7 @@ PreparedAnswer RegisterProtocol::CommandAnswer(uint32_t replyTag, int commandTyp
     in.groupTag = replyTag;
     in.pon = pon;
     in.now = clock_();
-    in.responseCode = answer.responseCode;
+    in.responseCode = CodeDigits(answer.responseCode);
     std::vector<uint8_t> cipher;
     Digest32 mac{};
     if (answer.dataTag != 0 && keys && EncryptForSession(*keys, answer.payload, cipher)) {
@@ -174,7 +176,7 @@ std::optional<PreparedAnswer> RegisterProtocol::Unsolicited(uint32_t groupTag, c
                                                             uint32_t pon)
 {
     const CommandInfo* info = CommandOfGroup((groupTag & ~uint32_t{0xF00}) | 0xB00);
-    PreparedAnswer a = CommandAnswer(groupTag, info ? static_cast<int>(info->type) : -1, pon, answer, Session());
+    PreparedAnswer a = CommandAnswer(groupTag, info ? ToUnderlying(info->type) : -1, pon, answer, Session());
     a.entry.event = JournalEvent::Unsolicited;
     if (a.message.empty())
         return std::nullopt;

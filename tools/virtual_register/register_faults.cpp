@@ -49,7 +49,7 @@ void RegisterFaults::Speak()
     silenceAfter_ = -1;
 }
 
-void RegisterFaults::SwitchOffAt(int commandType, bool carryOut)
+void RegisterFaults::SwitchOffAt(CommandType commandType, bool carryOut)
 {
     std::lock_guard lock(mutex_);
     switchOffAt_[commandType] = carryOut;
@@ -115,13 +115,13 @@ void RegisterFaults::AnswerWithoutHmac(int answers)
     noHmac_ = std::max(answers, 0);
 }
 
-void RegisterFaults::ResponseCode(int commandType, const std::string& code)
+void RegisterFaults::ResponseCode(CommandType commandType, std::optional<kv::ResponseCode> code)
 {
     std::lock_guard lock(mutex_);
-    if (code.empty())
+    if (!code)
         responseCodes_.erase(commandType);
     else
-        responseCodes_[commandType] = code;
+        responseCodes_[commandType] = *code;
 }
 
 void RegisterFaults::HandshakeError(HandshakeStep step, int code, int times)
@@ -169,7 +169,7 @@ bool RegisterFaults::Silent() const
     return silent_;
 }
 
-RegisterFaults::SwitchOff RegisterFaults::TakeSwitchOff(int commandType)
+RegisterFaults::SwitchOff RegisterFaults::TakeSwitchOff(CommandType commandType)
 {
     std::lock_guard lock(mutex_);
     const auto it = switchOffAt_.find(commandType);
@@ -214,7 +214,7 @@ bool RegisterFaults::TakeNoHmac()
     return TakeOne(noHmac_);
 }
 
-std::optional<std::string> RegisterFaults::ResponseCodeFor(int commandType) const
+std::optional<kv::ResponseCode> RegisterFaults::ResponseCodeFor(CommandType commandType) const
 {
     std::lock_guard lock(mutex_);
     const auto it = responseCodes_.find(commandType);

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "command_table.h"
+#include "response_texts.h"
+
 namespace kv {
 
 enum class HandshakeStep { Echo, Init, Key, Close };
@@ -42,7 +45,7 @@ public:
     // Switched off while answering the next command of the type: the register
     // carries it out (or, with carryOut false, does not), acknowledges its
     // frame and falls silent before the answer leaves; Speak ends the silence.
-    void SwitchOffAt(int commandType, bool carryOut = true);
+    void SwitchOffAt(CommandType commandType, bool carryOut = true);
 
     // Answer faults, each for the next n answers.
     void AnswerWithoutAck(int answers = 1);
@@ -59,9 +62,9 @@ public:
     void BadHmac(int answers = 1);
     void AnswerWithoutHmac(int answers = 1);
 
-    // Command answers of this type carry the response code (two digits)
-    // instead of "00", until cleared with an empty code.
-    void ResponseCode(int commandType, const std::string& code);
+    // Command answers of this type carry the response code instead of "00",
+    // until cleared with no code.
+    void ResponseCode(CommandType commandType, std::optional<kv::ResponseCode> code);
 
     // The next n replies of the step carry the error code; a Close reply with
     // an error leaves no new session.
@@ -77,12 +80,12 @@ public:
     bool Silent() const;
     // Taken for each sound command: whether the register is switched off at it.
     enum class SwitchOff { No, AfterCarryingOut, BeforeCarryingOut };
-    SwitchOff TakeSwitchOff(int commandType);
+    SwitchOff TakeSwitchOff(CommandType commandType);
     // The wire faults of the answer about to be sent; counts it for SilenceAfter.
     AnswerWireFaults TakeAnswerFaults();
     bool TakeBadHmac();
     bool TakeNoHmac();
-    std::optional<std::string> ResponseCodeFor(int commandType) const;
+    std::optional<kv::ResponseCode> ResponseCodeFor(CommandType commandType) const;
     int TakeHandshakeError(HandshakeStep step);
     bool TakeBadKeySignature();
 
@@ -94,7 +97,7 @@ private:
     int nack_ = 0;
     bool silent_ = false;
     int silenceAfter_ = -1;
-    std::map<int, bool> switchOffAt_;  // command type -> carried out first
+    std::map<CommandType, bool> switchOffAt_;  // carried out first
     int withoutAck_ = 0;
     int ackInSameWrite_ = 0;
     int chunked_ = 0;
@@ -105,7 +108,7 @@ private:
     int stalePon_ = 0;
     int badHmac_ = 0;
     int noHmac_ = 0;
-    std::map<int, std::string> responseCodes_;
+    std::map<CommandType, kv::ResponseCode> responseCodes_;
     struct StepError {
         int code = 0;
         int times = 0;

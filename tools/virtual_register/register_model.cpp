@@ -78,8 +78,10 @@ std::shared_ptr<RegisterModel> InstallStandardModel(VirtualRegister& reg, ModelO
     if (!options.clock)
         options.clock = [&reg] { return reg.Now(); };
     auto model = std::make_shared<RegisterModel>(std::move(options));
-    for (int type = 0; type < static_cast<int>(kCommandTypeCount); ++type)
-        reg.SetAnswerHook(type, [model](const RegisterCommand& command) { return model->Answer(command); });
+    for (uint32_t type = 0; type < kCommandTypeCount; ++type) {
+        reg.SetAnswerHook(FindCommand(type)->type,
+                          [model](const RegisterCommand& command) { return model->Answer(command); });
+    }
     return model;
 }
 

@@ -95,6 +95,12 @@ PreparedAnswer Prepare(const Record& r, uint32_t replyTag, int errorCode)
 
 }  // namespace
 
+std::string CodeDigits(ResponseCode code)
+{
+    const int value = ToUnderlying(code);
+    return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
 RegisterProtocol::RegisterProtocol(RegisterConfig config, std::shared_ptr<const RegisterIdentity> identity,
                                    RegisterFaults& faults, RegisterJournal& journal,
                                    std::function<std::time_t()> clock)
@@ -107,7 +113,7 @@ RegisterProtocol::RegisterProtocol(RegisterConfig config, std::shared_ptr<const 
     CopyText(deviceField3_, sizeof deviceField3_, "GMP-3");
 }
 
-void RegisterProtocol::SetHook(int commandType, AnswerHook hook)
+void RegisterProtocol::SetHook(CommandType commandType, AnswerHook hook)
 {
     std::lock_guard lock(mutex_);
     if (hook)

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "command_table.h"
 #include "handshake.h"
 #include "key_agreement.h"
 #include "register_faults.h"
 #include "register_identity.h"
 #include "register_journal.h"
+#include "response_texts.h"
 #include "session_cipher.h"
 #include "session_keys.h"
 
@@ -29,7 +31,7 @@ namespace kv {
 
 // A command as the register received it, decrypted.
 struct RegisterCommand {
-    int commandType = -1;  // 0-48
+    CommandType commandType = CommandType::SellItem;
     uint32_t groupTag = 0;  // FF8Bxx
     uint32_t dataTag = 0;   // DFE1xx, 0 when the message carries no data item
     uint32_t pon = 0;
@@ -46,7 +48,7 @@ struct SecondaryItem {
 
 // What the register answers to a command.
 struct RegisterAnswer {
-    std::string responseCode = "00";  // two digits
+    ResponseCode responseCode = ResponseCode::Ok;
     uint32_t dataTag = 0;             // DFE1xx of the answer's data item, 0 for none
     std::vector<uint8_t> payload;     // plain; the register encrypts it
     bool send = true;                 // false: the command is acknowledged but never answered
@@ -55,11 +57,9 @@ struct RegisterAnswer {
 
 using AnswerHook = std::function<RegisterAnswer(const RegisterCommand&)>;
 
-// Response codes the register gives to commands it cannot take.
-inline constexpr const char* kCodeGeneralError = "01";   // the answer hook failed
-inline constexpr const char* kCodePacketError = "02";    // not readable, or not as the command table says
-inline constexpr const char* kCodeCryptoError = "03";    // HMAC or decryption failed
-inline constexpr const char* kCodeSequenceError = "04";  // no session agreed yet
+// The two digits of a response code as an answer carries them ("04").
+std::string CodeDigits(ResponseCode code);
+
 // Error codes (DFEF06) of handshake replies.
 constexpr int kHandshakePacketError = 2;
 constexpr int kHandshakeCryptoError = 3;
@@ -90,7 +90,7 @@ public:
     // other tag). Data is sent only while a session exists.
     std::optional<PreparedAnswer> Unsolicited(uint32_t groupTag, const RegisterAnswer& answer, uint32_t pon);
 
-    void SetHook(int commandType, AnswerHook hook);
+    void SetHook(CommandType commandType, AnswerHook hook);
     std::optional<SessionKeys> Session() const;
     void ForgetSession();
     // Takes a session of its own that no host agreed, as a register that
@@ -132,7 +132,7 @@ private:
     std::optional<SessionKeys> session_;
     Kcv kcv_{};
     Pairing pairing_;
-    std::map<int, AnswerHook> hooks_;
+    std::map<CommandType, AnswerHook> hooks_;
 };
 
 }  // namespace kv

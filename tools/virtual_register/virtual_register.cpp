@@ -140,7 +140,7 @@ const std::string& VirtualRegister::certificatePem() const
     return identity_ ? identity_->certificatePem : kNone;
 }
 
-void VirtualRegister::SetAnswerHook(int commandType, AnswerHook hook)
+void VirtualRegister::SetAnswerHook(CommandType commandType, AnswerHook hook)
 {
     std::lock_guard lock(actionsMutex_);
     if (protocol_)

@@ -6,7 +6,7 @@
 //   VirtualRegister reg({.terminal = "QR0000000001"});
 //   reg.Start();                       // the daemon opens reg.portPath()
 //   reg.faults().Busy(2);              // script faults from any thread
-//   reg.SetAnswerHook(8, [](const RegisterCommand&) { ... });
+//   reg.SetAnswerHook(CommandType::OpenReceipt, [](const RegisterCommand&) { ... });
 //   reg.journal().WaitFor(RegisterJournal::Is(JournalEvent::Answer, "close"), 5s);
 #pragma once
 
@@ -86,9 +86,9 @@ public:
     RegisterJournal& journal() { return journal_; }
     RegisterFaults& faults() { return faults_; }
 
-    // The answer of a command type (0-48); an empty hook restores the default
+    // The answer of a command type; an empty hook restores the default
     // (response code "00", no data). Hooks run on the register's thread.
-    void SetAnswerHook(int commandType, AnswerHook hook);
+    void SetAnswerHook(CommandType commandType, AnswerHook hook);
 
     // The register's wall clock (the options' clock, else the system's).
     std::time_t Now() const;
@@ -146,7 +146,7 @@ private:
 
     std::mutex actionsMutex_;
     std::vector<std::function<void()>> actions_;
-    std::map<int, AnswerHook> hooks_;  // kept here too, so hooks set before Start apply
+    std::map<CommandType, AnswerHook> hooks_;  // kept here too, so hooks set before Start apply
 
     // Register thread only.
     AwaitingAck awaiting_;

@@ -8,7 +8,6 @@
 #include "dump.h"
 #include "gmp3_tags.h"
 #include "kv_daemon.h"
-#include "message_router.h"
 #include "response_texts.h"
 #include "serial_frame.h"
 #include "trace.h"

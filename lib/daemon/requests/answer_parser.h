@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "response_texts.h"
+
 namespace kv {
 
 class KvDevice;
@@ -18,7 +20,7 @@ constexpr int32_t kStatusBrokenPacket = -1;
 constexpr int32_t kStatusNotSent = -1;
 constexpr int32_t kStatusNotPaired = -2;
 constexpr int32_t kStatusNoAnswer = -4;
-constexpr int32_t kStatusCryptoFailed = 3;  // shares code 3 and its text with the register
+constexpr int32_t kStatusCryptoFailed = ToUnderlying(ResponseCode::CryptoError);  // shares the code and its text
 constexpr const char* kBrokenPacketText = "Bozuk paket";
 constexpr const char* kNotSentText = "Not able to send message package.";
 constexpr const char* kNotRegisteredText = "Device not Registered.";
@@ -46,9 +48,6 @@ std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> messa
 // The register's own response code in an answer (its two digits), none when
 // the answer carries no readable one.
 std::optional<int32_t> RegisterResponseCode(std::span<const uint8_t> message);
-// The register's code for a command it could not decrypt or authenticate:
-// it no longer holds the session the command was sent under.
-constexpr int32_t kRegisterCryptoError = 3;
 
 // Posts DaemonReplyOf through the daemon's sendResponse: exactly one reply.
 void ParseResponse(const KvDevice& device, std::span<const uint8_t> message);

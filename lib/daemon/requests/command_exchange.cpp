@@ -16,6 +16,7 @@
 #include "datetime.h"
 #include "dump.h"
 #include "kv_daemon.h"
+#include "response_texts.h"
 #include "session_aes.h"
 #include "trace.h"
 
@@ -25,7 +26,8 @@
 namespace kv {
 namespace {
 
-// The response-code value whose two BCD bytes read as the ASCII digits "09".
+// The response-code value whose two BCD bytes read as the ASCII digits "09"
+// (ResponseCode::NotAnswering).
 constexpr uint32_t kBusyCodeAsDigits = 3039;
 
 // Whether the command with this request group tag carries a password.
@@ -196,7 +198,7 @@ Exchanged ExchangeUnderLock(KvDevice& device, uint32_t groupTag, uint32_t dataTa
     // A register that could not decrypt or authenticate the command lost the
     // session; busy shops command more often than the echo interval, so the
     // echo alone would never find it out. It is found again and paired anew.
-    if (RegisterResponseCode(answer) == kRegisterCryptoError) {
+    if (RegisterResponseCode(answer) == ToUnderlying(ResponseCode::CryptoError)) {
         KV_EXCHANGE_TRACE("Register reports a crypto error: session lost\n");
         daemon.setStatus(device, kDeviceDisconnected);
     }

@@ -26,11 +26,11 @@ std::vector<std::string> JournalTexts(const kv::ModelState& s, std::size_t from 
 }
 
 // Commands of the type the register has received.
-std::size_t Received(kv::VirtualRegister& reg, int commandType)
+std::size_t Received(kv::VirtualRegister& reg, kv::CommandType commandType)
 {
     const std::vector<kv::JournalEntry> entries = reg.journal().Entries();
     return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const kv::JournalEntry& e) {
-        return e.event == kv::JournalEvent::Request && e.commandType == commandType;
+        return e.event == kv::JournalEvent::Request && e.commandType == kv::ToUnderlying(commandType);
     }));
 }
 
@@ -39,7 +39,7 @@ TEST_F(ReportsEndToEnd, XReportsArePrinted)
     EXPECT_EQ(Quietly([&] { return KV_print_daily_Xreport(T()); }), 0);
     EXPECT_EQ(Quietly([&] { return KV_print_Xreport_all_PLUs(T()); }), 0);
     EXPECT_EQ(Quietly([&] { return KV_print_Xreport_between_PLUs(T(), 1, 2); }), 0);
-    EXPECT_EQ(Received(*reg, 11), 3u);
+    EXPECT_EQ(Received(*reg, kv::CommandType::XOrZReport), 3u);
     EXPECT_TRUE(model->State().zReports.empty()) << "the day stays open";
     EXPECT_EQ(Quietly([&] { return KV_print_current_fiscal_report(T()); }), KV_ERROR_NO_RECORD_FOUND_FOR_REPORT)
         << "no Z report yet";
