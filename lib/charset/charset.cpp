@@ -1,3 +1,4 @@
+// UTF-8 and ISO-8859-9 through iconv, a '?' for what does not convert, and the UTF-8 checks.
 #include "charset.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The production environment: the system clocks, real sleeps and waits on a descriptor.
 #include "environment.h"
 
 #include <cerrno>

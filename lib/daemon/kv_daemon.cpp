@@ -1,3 +1,4 @@
+// The daemon object: device events, the terminal list, the session table.
 #include "kv_daemon.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Terminal number checks, device event words, and a device's setup, teardown and packet order numbers.
 #include "kv_device.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Trace lines, each written in one call, and long texts cut for them.
 #include "trace.h"
 
 #include <cstdarg>

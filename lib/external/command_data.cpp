@@ -1,3 +1,4 @@
+// The "data" object of every command type, written from its record by one table of members.
 #include "command_data.h"
 
 #include <algorithm>

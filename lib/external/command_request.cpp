@@ -1,3 +1,4 @@
+// Commands, fetched messages and the version asked through the router, and the replies handed back.
 #include "command_request.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Registration texts read and checked, and their terminals and ports given to the daemon.
 #include "registration.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The one request lock: handed over in arrival order, never waited for inside a callback.
 #include "request_lock.h"
 
 #include "fair_mutex.h"

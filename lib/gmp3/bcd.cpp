@@ -1,3 +1,4 @@
+// Integers into packed BCD and back.
 #include "bcd.h"
 
 namespace kv {

@@ -1,3 +1,4 @@
+// The device certificate's chain, subject and dates checked through OpenSSL, and the raw RSA check.
 #include "certificate.h"
 
 #include <algorithm>

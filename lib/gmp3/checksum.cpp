@@ -1,3 +1,4 @@
+// The terminal checksum and the XOR byte.
 #include "checksum.h"
 
 namespace kv {

@@ -1,3 +1,4 @@
+// AES-256-CBC with the keys of the slots, the padding in front, IVs from integers, key-check values.
 #include "cipher.h"
 
 #include <climits>

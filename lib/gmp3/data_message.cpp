@@ -1,3 +1,4 @@
+// Builders of the data message and the status message.
 #include "data_message.h"
 
 #include <cstdio>

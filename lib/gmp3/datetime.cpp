@@ -1,3 +1,4 @@
+// Header date and time numbers in local time, and calendar conversions.
 #include "datetime.h"
 
 namespace kv {

@@ -1,3 +1,4 @@
+// SHA-256 and HMAC-SHA256 through OpenSSL, and a comparison in constant time.
 #include "digest.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// Hex dumps of the trace output, each written in one call; secrets shown by their length only.
 #include "dump.h"
 
 #include <string>

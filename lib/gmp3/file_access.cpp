@@ -1,3 +1,4 @@
+// File existence and access checks.
 #include "file_access.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Diffie-Hellman over MODP group 14 through OpenSSL, and the session keys derived with P_SHA256.
 #include "key_agreement.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// keys.crt and authkeys.key: the terminal keys loaded and imported, one session saved and loaded.
 #include "key_files.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The key slots and key file paths behind one lock, and the setters that fill them.
 #include "key_store.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// GMP-3 messages written into the caller's buffer, every write bounded by it.
 #include "message_writer.h"
 
 #include <algorithm>

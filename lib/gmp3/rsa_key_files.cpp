@@ -1,3 +1,4 @@
+// RSA through OpenSSL with PEM keys from files, texts or the paths of the key slots.
 #include "rsa_key_files.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Answer payloads into reply members: plain layouts, lists, the payment result and receipt details.
 #include "answer_decoders.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The answer payload layouts, a row per data tag (and per query kind of the data query).
 #include "answer_layouts.h"
 
 #include <iterator>

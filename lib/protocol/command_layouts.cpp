@@ -1,3 +1,4 @@
+// The request payload layouts, a row per command type.
 #include "command_layouts.h"
 
 namespace kv {

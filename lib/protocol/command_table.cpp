@@ -1,3 +1,4 @@
+// The table of the 49 command types, in type order.
 #include "command_table.h"
 
 namespace kv {

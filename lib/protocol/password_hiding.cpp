@@ -1,3 +1,4 @@
+// The values of password members in JSON texts replaced by "***", walked without recursion.
 #include "password_hiding.h"
 
 #include <utility>

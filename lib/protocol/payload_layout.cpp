@@ -1,3 +1,4 @@
+// The layout engine: JSON members into payload bytes and back, each value checked first.
 #include "payload_layout.h"
 
 #include <algorithm>

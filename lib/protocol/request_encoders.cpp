@@ -1,3 +1,4 @@
+// Request payloads from "data" objects by their layouts, and the item list of the list sale.
 #include "request_encoders.h"
 
 #include <algorithm>

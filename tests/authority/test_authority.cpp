@@ -1,3 +1,4 @@
+// The test authority: its CAs and the device certificates they issue through OpenSSL. TEST ONLY.
 #include "test_authority.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The text conversion: Turkish letters and every ISO byte round trip, '?' for the rest, the UTF-8 check.
 #include "charset.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ParseResponse: a known answer checked, decrypted and decoded, and every way an answer can fail.
 #include <gtest/gtest.h>
 
 #include "answer_messages.h"

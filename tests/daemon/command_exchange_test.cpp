@@ -1,3 +1,4 @@
+// The command exchange against a register played on a pty: messages, answers, busy, silence, lost sessions.
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>

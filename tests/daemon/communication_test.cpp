@@ -1,3 +1,4 @@
+// The serial port layer on pseudo-terminals: raw bytes both ways, failures, waits, unplugged ports.
 #include "communication.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The device list reply: of an empty daemon, and of each status type.
 #include "device_list.h"
 
 #include <gtest/gtest.h>

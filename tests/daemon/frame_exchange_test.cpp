@@ -1,3 +1,4 @@
+// Frames on a pty: acknowledged, refused or queued, however the bytes arrive.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>

@@ -1,3 +1,4 @@
+// The daemon object: registration, removal, sessions by slot, status events, packet order numbers.
 #include "kv_daemon.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The message router: replies taken while a request waits, its polling, endpoints and callbacks.
 #include <gtest/gtest.h>
 
 #include <thread>

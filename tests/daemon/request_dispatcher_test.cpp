@@ -1,3 +1,4 @@
+// The request dispatcher called directly: each operation's replies, malformed and traced requests.
 #include <gtest/gtest.h>
 
 #include "answer_messages.h"

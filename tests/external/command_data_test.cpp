@@ -1,3 +1,4 @@
+// The "data" object of every command type from its record: members in order, reads bounded, escapes.
 #include "command_data.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Packed BCD: examples, counts out of range, odd nibbles and round trips.
 #include "bcd.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The device certificate check on certificates of the test authority, and the raw RSA check.
 #include "certificate.h"
 
 #include <cstring>

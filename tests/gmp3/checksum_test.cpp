@@ -1,3 +1,4 @@
+// The terminal checksum, the XOR byte, hex dumps and integer texts.
 #include "checksum.h"
 #include "dump.h"
 

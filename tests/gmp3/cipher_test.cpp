@@ -1,3 +1,4 @@
+// AES-256-CBC: the padding, IVs from integers, known vectors through the slots, and failures.
 #include "cipher.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Header dates and times in several time zones, and the calendar conversions.
 #include "datetime.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SHA-256 and HMAC-SHA256 against known answers, and missing inputs.
 #include "digest.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// File access checks on an existing and a missing file.
 #include "file_access.h"
 #include "gmp3_uncalled.h"
 

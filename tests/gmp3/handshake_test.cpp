@@ -1,3 +1,4 @@
+// The eight handshake messages built byte for byte by their wire layout, and parsed back.
 #include "handshake.h"
 
 #include <array>

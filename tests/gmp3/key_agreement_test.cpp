@@ -1,3 +1,4 @@
+// Diffie-Hellman over group 14 and the session key derivation, with known answers.
 #include "key_agreement.h"
 
 #include <cstring>

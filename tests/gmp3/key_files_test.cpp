@@ -1,3 +1,4 @@
+// The key files, each test in a fresh working directory: terminal keys, the session, RSA key files.
 #include "key_files.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The key slots: which take keys, the file paths, and the stubs' fixed values.
 #include "key_store.h"
 #include "gmp3_uncalled.h"
 

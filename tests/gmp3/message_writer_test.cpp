@@ -1,3 +1,4 @@
+// The message writer: length forms, overflow, golden data messages, status messages, dumps.
 #include "data_message.h"
 #include "gmp3_tags.h"
 #include "message_writer.h"

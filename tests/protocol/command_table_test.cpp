@@ -1,3 +1,4 @@
+// The command table: rows by type, unique tags, the irregular rows and the reply tags.
 #include "command_table.h"
 
 #include <gtest/gtest.h>

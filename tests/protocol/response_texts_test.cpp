@@ -1,3 +1,4 @@
+// The response code texts, held in ISO-8859-9, and the reply tag table.
 #include "response_texts.h"
 
 #include <gtest/gtest.h>

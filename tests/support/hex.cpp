@@ -1,3 +1,4 @@
+// Hex texts, captured output and the scoped time zone.
 #include "hex.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The host's side of the line: the slave opened as a port, and messages built by the codec.
 #include "host_side.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Command messages read item by item within their lengths, and the register's answers built.
 #include "command_messages.h"
 
 #include <algorithm>

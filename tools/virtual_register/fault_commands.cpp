@@ -1,3 +1,4 @@
+// The fault words parsed and applied to a register, and their help text.
 #include "fault_commands.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The pseudo-terminal of the line, the link to its slave, and the waits on it and on a wake signal.
 #include "pty_line.h"
 
 #include <cerrno>

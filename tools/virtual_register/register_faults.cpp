@@ -1,3 +1,4 @@
+// The faults under one lock: set by a script, taken as frames and answers go.
 #include "register_faults.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The frame reader, and outgoing messages framed.
 #include "register_frames.h"
 
 #include "checksum.h"

@@ -1,3 +1,4 @@
+// The register's certificate, issued at start, and its raw RSA signature.
 #include "register_identity.h"
 
 #include <cstring>

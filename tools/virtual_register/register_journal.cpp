@@ -1,3 +1,4 @@
+// The journal in memory and as JSON lines, and the waits on it.
 #include "register_journal.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The register model's standard state, its answers, and its installation on a register.
 #include "register_model.h"
 
 #include "command_table.h"

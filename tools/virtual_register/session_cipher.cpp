@@ -1,3 +1,4 @@
+// Session encryption, decryption and key check with the register's own copy of the keys.
 #include "session_cipher.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The virtual register's thread: frames in, answers out with their faults, acknowledgements awaited.
 #include "virtual_register.h"
 
 #include <algorithm>

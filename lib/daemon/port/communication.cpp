@@ -1,3 +1,4 @@
+// Serial ports as POSIX terminals: a raw line opened, reads and writes bounded in time.
 #include "communication.h"
 
 #include <algorithm>

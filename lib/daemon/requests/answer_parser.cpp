@@ -1,3 +1,4 @@
+// A register's answer checked, decrypted and decoded into the daemon's reply, and that reply sent.
 #include "answer_parser.h"
 
 #include <algorithm>

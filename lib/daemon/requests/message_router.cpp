@@ -1,3 +1,4 @@
+// The router's reply slot, its two callbacks and the daemon it hands requests to.
 #include "message_router.h"
 
 #include <algorithm>

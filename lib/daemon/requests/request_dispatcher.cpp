@@ -1,3 +1,4 @@
+// OnStrMessage: each JSON request checked and run by the function of its operation.
 #include "request_dispatcher.h"
 
 #include <algorithm>

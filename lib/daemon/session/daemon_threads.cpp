@@ -1,3 +1,4 @@
+// The connection and device threads: their passes, and starting and stopping them.
 #include "daemon_threads.h"
 
 #include <chrono>

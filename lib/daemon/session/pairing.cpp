@@ -1,3 +1,4 @@
+// Pairing: the identifying echo, the Init, key and Close handshakes, and a stored session resumed.
 #include "pairing.h"
 
 #include <algorithm>
