@@ -75,7 +75,7 @@ const char* EncodeFaultName(EncodeFault fault);
 // with the right JSON type: BCD members are 32-bit integers from 0 to the
 // field's largest value, texts are strings (cut to the field width), hex
 // members have exactly 2*width digits. Members not listed are ignored. On a
-// fault the output is unspecified and must not be sent.
+// fault the output is left part-written and must not be sent.
 EncodeResult EncodeLayout(const PayloadLayout& layout, const JsonValue& object, std::span<uint8_t> out);
 
 // Writes the layout's members, in row order, as keys and values into the

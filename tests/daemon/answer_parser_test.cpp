@@ -9,7 +9,7 @@
 #include "reply_recorder.h"
 
 using kvtest::AnswerMessage;
-using kvtest::AnswerSpec;
+using kvtest::AnswerParts;
 using kvtest::Hex;
 using kvtest::Item;
 

@@ -282,7 +282,7 @@ TEST_F(ExchangeTest, RegisterThatCannotDecryptTheCommandIsPairedAnew)
         if (device->port == kv::kNoPort) {
             ASSERT_EQ(OpenPort(), kv::kPortOpened);
         }
-        kvtest::AnswerSpec answer;
+        kvtest::AnswerParts answer;
         answer.terminal = kTerminal;
         answer.groupTag = kHeaderLineAnswer;
         answer.pon = pon++;

@@ -88,7 +88,7 @@ inline std::vector<uint8_t> Item(uint32_t tag, const std::vector<uint8_t>& value
     return out;
 }
 
-struct AnswerSpec {
+struct AnswerParts {
     std::string terminal;
     uint32_t groupTag = 0;  // FF8Exx
     uint32_t pon = 0;
@@ -99,7 +99,7 @@ struct AnswerSpec {
 };
 
 // The answer message, LEN field through XOR byte.
-inline std::vector<uint8_t> AnswerMessage(const AnswerSpec& a)
+inline std::vector<uint8_t> AnswerMessage(const AnswerParts& a)
 {
     std::vector<uint8_t> content = {0xDF, 0x02, 0x25};
     std::vector<uint8_t> terminal(12, 0);
