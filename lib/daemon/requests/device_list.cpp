@@ -1,4 +1,4 @@
-// The terminals of a requested state, written as the device list reply.
+// The terminals of one state, or all of them, written as the device list reply.
 #include "device_list.h"
 
 #include <algorithm>
