@@ -187,20 +187,22 @@ KV_EXPORT int KV_config_remove_device(const char* terminal)
 
 KV_EXPORT int KV_get_okc_model(const char* terminal, char** model)
 {
-    if (const int check = CheckTerminal(terminal, __func__, false))
-        return check;
-    if (!HasPrefix(terminal, "QR") && !HasPrefix(terminal, "QZ")) {
-        EASY_LOG(Error, __func__, "Terminal No format error");
-        return KV_ERROR_TERMINAL_NO_FORMAT;
-    }
-    if (model == nullptr)
-        return -1;
-    easy_context& context = Context();
-    const std::lock_guard<kv::FairMutex> lock(context.mutex);
-    if (HasPrefix(terminal, "QR"))
-        CopyTerminated(context.handedOut.model, sizeof context.handedOut.model, kModelOfQr);
-    *model = context.handedOut.model;
-    return 0;
+    return Guarded([&]() -> int {
+        if (const int check = CheckTerminal(terminal, "KV_get_okc_model", false))
+            return check;
+        if (!HasPrefix(terminal, "QR") && !HasPrefix(terminal, "QZ")) {
+            EASY_LOG(Error, "KV_get_okc_model", "Terminal No format error");
+            return KV_ERROR_TERMINAL_NO_FORMAT;
+        }
+        if (model == nullptr)
+            return -1;
+        easy_context& context = Context();
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
+        if (HasPrefix(terminal, "QR"))
+            CopyTerminated(context.handedOut.model, sizeof context.handedOut.model, kModelOfQr);
+        *model = context.handedOut.model;
+        return 0;
+    });
 }
 
 }  // extern "C"

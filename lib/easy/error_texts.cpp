@@ -2,15 +2,37 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "KvExternalEasy.h"
 #include "easy_context.h"
+#include "export_guard.h"
+#include "worker_thread.h"
 
 namespace kv::easy {
 namespace {
+
+// The calling thread's own copy of each terminal's last message: another
+// thread's reply may replace the entry's text at any moment, and one
+// terminal's copy must not change under a caller who still reads another's.
+using LastErrorCopies = std::map<std::string, std::array<char, kLastMessageSize>, std::less<>>;
+
+// Null when the thread's table cannot be made or kept.
+LastErrorCopies* ThisThreadsCopies()
+{
+    // Never destroyed: threads may ask until the process ends.
+    static PerThreadSlot* const slot =
+        new PerThreadSlot([](void* copies) { delete static_cast<LastErrorCopies*>(copies); });
+    if (void* held = slot->Get())
+        return static_cast<LastErrorCopies*>(held);
+    auto copies = std::make_unique<LastErrorCopies>();
+    if (!slot->Set(copies.get()))
+        return nullptr;
+    return copies.release();
+}
 
 struct ErrorText {
     int code;
@@ -135,20 +157,23 @@ KV_EXPORT const char* KV_strerror(int code)
 
 KV_EXPORT const char* KV_get_last_error(const char* terminal)
 {
-    // The calling thread's own copy of each terminal's text: another thread's
-    // reply may replace the entry's text at any moment, and one terminal's
-    // copy must not change under a caller who still reads another's.
-    thread_local std::map<std::string, std::array<char, kv::easy::kLastMessageSize>, std::less<>> copies;
-    kv::easy::easy_context& context = kv::easy::Context();
-    const std::lock_guard<kv::FairMutex> lock(context.mutex);
-    const kv::easy::device_entry* entry = context.FindDevice(kv::easy::TerminalKey(terminal));
-    if (entry == nullptr)
-        return nullptr;
-    auto found = copies.find(std::string_view(entry->terminal));
-    if (found == copies.end())
-        found = copies.emplace(entry->terminal, std::array<char, kv::easy::kLastMessageSize>{}).first;
-    std::memcpy(found->second.data(), entry->last_message, found->second.size());
-    return found->second.data();
+    using kv::easy::LastErrorCopies;
+    // A copy that finds no memory is no text: NULL, as for no terminal.
+    return kv::GuardExport<const char*>(nullptr, nullptr, [&]() -> const char* {
+        LastErrorCopies* const copies = kv::easy::ThisThreadsCopies();
+        if (copies == nullptr)
+            return nullptr;
+        kv::easy::easy_context& context = kv::easy::Context();
+        const std::lock_guard<kv::FairMutex> lock(context.mutex);
+        const kv::easy::device_entry* entry = context.FindDevice(kv::easy::TerminalKey(terminal));
+        if (entry == nullptr)
+            return nullptr;
+        auto found = copies->find(std::string_view(entry->terminal));
+        if (found == copies->end())
+            found = copies->emplace(entry->terminal, std::array<char, kv::easy::kLastMessageSize>{}).first;
+        std::memcpy(found->second.data(), entry->last_message, found->second.size());
+        return found->second.data();
+    });
 }
 
 }  // extern "C"

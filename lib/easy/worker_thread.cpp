@@ -1,4 +1,4 @@
-// Detached worker threads with a fixed stack size.
+// Detached worker threads with a fixed stack size, and the values each thread owns.
 #include "worker_thread.h"
 
 #include <atomic>
@@ -54,6 +54,26 @@ bool StartDetachedWorker(std::function<void()> work, std::size_t stackSize)
 int RunningWorkers()
 {
     return running.load();
+}
+
+static_assert(sizeof(pthread_key_t) <= sizeof(unsigned));
+
+PerThreadSlot::PerThreadSlot(void (*destroy)(void*))
+{
+    pthread_key_t key;
+    made_ = pthread_key_create(&key, destroy) == 0;
+    if (made_)
+        key_ = key;
+}
+
+void* PerThreadSlot::Get() const
+{
+    return made_ ? pthread_getspecific(static_cast<pthread_key_t>(key_)) : nullptr;
+}
+
+bool PerThreadSlot::Set(void* value)
+{
+    return made_ && pthread_setspecific(static_cast<pthread_key_t>(key_), value) == 0;
 }
 
 }  // namespace kv::easy

@@ -1,4 +1,4 @@
-// The fair mutex: a queue of waiters, each woken only when the lock is handed to it.
+// The fair mutex: a queue of waiters on their own stacks, each woken only when the lock is handed to it.
 #include "fair_mutex.h"
 
 #include <cassert>
@@ -20,10 +20,11 @@ void FairMutex::lock()
         depth_ = 1;
         return;
     }
-    const auto waiter = std::make_shared<Waiter>();
-    waiter->thread = self;
-    queue_.push_back(waiter);
-    waiter->handedOver.wait(guard, [&] { return owner_ == self; });
+    Waiter waiter;
+    waiter.thread = self;
+    (last_ != nullptr ? last_->next : first_) = &waiter;
+    last_ = &waiter;
+    waiter.handedOver.wait(guard, [&] { return owner_ == self; });
 }
 
 bool FairMutex::try_lock()
@@ -43,21 +44,22 @@ bool FairMutex::try_lock()
 
 void FairMutex::unlock()
 {
-    std::unique_lock<std::mutex> guard(state_);
+    const std::lock_guard<std::mutex> guard(state_);
     assert(owner_ == std::this_thread::get_id() && depth_ > 0);
     if (--depth_ > 0)
         return;
-    if (queue_.empty()) {
+    Waiter* const next = first_;
+    if (next == nullptr) {
         owner_ = std::thread::id();
         return;
     }
-    const std::shared_ptr<Waiter> next = std::move(queue_.front());
-    queue_.pop_front();
+    first_ = next->next;
+    if (first_ == nullptr)
+        last_ = nullptr;
     owner_ = next->thread;
     depth_ = 1;
-    // Woken after state_ is let go, the waiter does not wake only to wait for
-    // state_ again; the node lives until both it and this call are done.
-    guard.unlock();
+    // Woken while state_ is held: the node lives on the waiter's stack, and the
+    // waiter cannot return (and take it away) before state_ is let go.
     next->handedOver.notify_one();
 }
 

@@ -9,12 +9,11 @@
 // tens of milliseconds of a register's answer.
 //
 // Lockable, so std::lock_guard and std::unique_lock take it. The thread that
-// holds it may take it again and releases it as often as it took it.
+// holds it may take it again and releases it as often as it took it. Taking it
+// allocates nothing, so it never throws where a plain mutex would not.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -35,18 +34,18 @@ public:
     void unlock();
 
 private:
-    // Shared by the queue and the waiting thread: the hand-over wakes the
-    // waiter after letting go of state_, and the node stays until both are
-    // done with it.
+    // A queued thread, on that thread's stack until the lock is handed to it.
     struct Waiter {
         std::thread::id thread;
         std::condition_variable handedOver;
+        Waiter* next = nullptr;
     };
 
     std::mutex state_;
     std::thread::id owner_;  // none while free; set to the next owner on a hand-over
     unsigned depth_ = 0;
-    std::deque<std::shared_ptr<Waiter>> queue_;  // oldest first
+    Waiter* first_ = nullptr;  // oldest first
+    Waiter* last_ = nullptr;
 };
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // the callback's failure inside the callbacks the daemon calls), never as an
 // exception or a crash through the C interface. The register-command exports
 // are held to it by their tables (export_cases_test.cpp); here are the others.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -122,5 +123,59 @@ TEST_F(AllocationTest, AHugePortNameInACappedAddressSpaceIsAMemoryFailure)
     const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(16u << 20, [] { return KV_start_service(); });
     EXPECT_EQ(run.Describe(), kvtest::Capped::Returned(KV_ERROR_MEMORY));
 }
+
+// Exports whose work allocates outside any call below the easy API: with no
+// memory left at all they answer their failure value too.
+struct NoMemoryCase {
+    const char* name;
+    int (*call)();
+    int expected;
+};
+
+constexpr const char* kAskedOnceTerminal = "QR0000000077";  // no copy of its last error exists yet
+
+const NoMemoryCase kNoMemoryCases[] = {
+    {"LastError", [] { return KV_get_last_error(kAskedOnceTerminal) == nullptr ? -1 : 0; }, -1},
+    {"OkcModel",
+     [] {
+         char* model = nullptr;
+         return KV_get_okc_model("QX0000000001", &model);  // refused, with a log line
+     },
+     KV_ERROR_MEMORY},
+};
+
+// Takes all the memory the capped child may still allocate (chained, so that
+// no allocation can be left out as unused).
+void UseUpMemory()
+{
+    void* chain = nullptr;
+    for (std::size_t size = std::size_t{1} << 26; size >= sizeof chain; size /= 2) {
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = chain;
+            chain = block;
+        }
+    }
+    // Kept where the optimiser cannot see that nothing reads it.
+    asm volatile("" : : "r"(chain) : "memory");
+}
+
+class NoMemoryTest : public kvtest::EasyTest, public testing::WithParamInterface<NoMemoryCase> {};
+
+TEST_P(NoMemoryTest, AnswersTheFailureValue)
+{
+    if (kvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+    StartWith();
+    ASSERT_EQ(KV_config_add_device(kAskedOnceTerminal), 0);
+    const NoMemoryCase& c = GetParam();
+    const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(16u << 20, [&] {
+        UseUpMemory();
+        return c.call();
+    });
+    EXPECT_EQ(run.Describe(), kvtest::Capped::Returned(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Easy, NoMemoryTest, testing::ValuesIn(kNoMemoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
