@@ -26,8 +26,9 @@
 //     (LentRecord): the next answer of its kind waits, without the lock,
 //     until that callback has returned;
 //   the copies of KV_get_last_error are not in it: each thread has its own,
-//     one per terminal, under no lock (thread_local in error_texts.cpp), as a
-//     table of them here would grow with every short-lived thread that asks.
+//     one per terminal, under no lock (a per-thread slot in error_texts.cpp),
+//     as a table of them here would grow with every short-lived thread that
+//     asks.
 #pragma once
 
 #include <atomic>
