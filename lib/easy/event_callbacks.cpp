@@ -22,9 +22,10 @@ constexpr uint32_t kMessageEventKind = 2;
 constexpr int kPaymentMessageSize = 2048;
 constexpr const char* kNoTerminalLine = "Kayıtlı OKC bulunamadı";
 // The answer announced was no longer queued when its worker came for it (a
-// command of the terminal took it first): the callback learns that no answer
-// is to be had, never a success.
-constexpr int kAnswerNotFound = KV_ERROR_DEVICE_NOT_RESPONDING;
+// command of the terminal took it first): the callback learns that the payment
+// began and its answer is not to be had. Never a success, nor BUSY's -9, on
+// which an application would try again and charge the card twice.
+constexpr int kAnswerNotFound = KV_PAYMENT_IN_PROGRESS;
 
 const char* Text(const char* text)
 {

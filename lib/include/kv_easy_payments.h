@@ -47,8 +47,9 @@ KV_EXPORT int CS_KV_payment_item_detailed(const char* terminal, const char* desc
  * register did not answer within 10 s: its later answer reaches the
  * terminal's callback of the last card payment through the device events.
  * When that later answer is no longer to be had (a command of the terminal
- * took it first), the callback receives KV_ERROR_DEVICE_NOT_RESPONDING and an
- * all-zero answer: KV_query_receipt_status tells how the payment ended.
+ * took it first), the callback receives KV_PAYMENT_IN_PROGRESS (the payment
+ * began; nothing else returns this code) and an all-zero answer: do not pay
+ * again, KV_query_receipt_status tells how the payment ended.
  * KV_ERROR_DEVICE_NOT_PAIRED, the argument refusals above,
  * KV_DEVICE_NOT_REGISTERED for a terminal that is not configured,
  * KV_ERROR_MEMORY when no worker could be started.

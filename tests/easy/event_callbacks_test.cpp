@@ -165,7 +165,8 @@ TEST_F(EventTest, ThePlainPaymentCallbackComesFirstAndGetsTheRecordersResult)
 
 // The answer was taken before its worker came for it (a command of the
 // terminal collected it): no success, which a positive result would say to
-// the application, and nothing of any answer in the record.
+// the application, nor the register's BUSY (-9), on which an application
+// tries again and charges the card twice; nothing of any answer in the record.
 TEST_F(EventTest, AnAnswerNoLongerQueuedReachesEachCallbackAsAFailureWithAZeroRecord)
 {
     struct Kind {
@@ -188,8 +189,8 @@ TEST_F(EventTest, AnAnswerNoLongerQueuedReachesEachCallbackAsAFailureWithAZeroRe
         kind.install(Entry());
         Raise(kPaymentMessageWord);
         Capture([&] { transport->RunWorkers(); });
-        ASSERT_EQ(received.results, std::vector<int>{KV_ERROR_DEVICE_NOT_RESPONDING});
-        EXPECT_STREQ(KV_strerror(received.results[0]), "Yazarkasa cevap vermiyor");
+        ASSERT_EQ(received.results, std::vector<int>{KV_PAYMENT_IN_PROGRESS});
+        EXPECT_STREQ(KV_strerror(received.results[0]), "Ödeme sürecine başlanıldı");
         if (Entry().on_payment_detailed != nullptr) {
             EXPECT_TRUE(kvtest::AllZero(received.detailed));
         }
