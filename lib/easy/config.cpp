@@ -23,10 +23,23 @@ bool HasPrefix(const char* terminal, const char* prefix)
     return std::strncmp(terminal, prefix, 2) == 0;
 }
 
+// False, with the error line, when the table already holds as many
+// terminals as the service does: one more would be left unregistered there.
+bool HasRoom(const easy_context& context, const char* function)
+{
+    if (context.devices.size() < kv::kMostRegisteredTerminals)
+        return true;
+    EASY_LOG(Error, function, "Couldn't create device: the service holds at most %d terminals",
+             static_cast<int>(kv::kMostRegisteredTerminals));
+    return false;
+}
+
 // Adds the terminal's entry and its checksum entry; false, with nothing
-// added, when memory runs out. Under the mutex.
+// added, when the table is full or memory runs out. Under the mutex.
 bool AddDevice(easy_context& context, const char* terminal, const char* function)
 {
+    if (!HasRoom(context, function))
+        return false;
     try {
         context.devices.reserve(context.devices.size() + 1);
         context.checksums.reserve(context.checksums.size() + 1);
@@ -137,9 +150,12 @@ KV_EXPORT int KV_config_insert_device(const char* terminal)
             const std::lock_guard<kv::FairMutex> lock(context.mutex);
             if (context.FindDevice(terminal) != nullptr)
                 return static_cast<int>(KV_ERROR_TERMINAL_NO_ALREADY_ADDED);
+            if (context.started.load() == 0)
+                return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+            // Refused before the service hears of it, which would leave it unregistered.
+            if (!HasRoom(context, "KV_config_insert_device"))
+                return -1;
         }
-        if (context.started.load() == 0)
-            return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
         context.environment->InsertDevices(SingleItemRegistration("terminals", terminal).c_str());
         if (KV_is_device_registered(terminal) != 0)
             return -1;

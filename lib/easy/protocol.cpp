@@ -14,6 +14,8 @@ namespace kv::easy {
 namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
+// The state the service gives a terminal it does not hold.
+constexpr int kUnknownToTheService = -1;
 
 std::string JsonText(std::string_view text)
 {
@@ -34,6 +36,15 @@ std::string QuotedList(const Items& items, Text text)
         list.append(JsonText(text(item)));
     }
     return list;
+}
+
+// The terminals the service does not hold.
+std::vector<std::string> Unregistered(EasyEnvironment& environment, std::vector<std::string> terminals)
+{
+    std::erase_if(terminals, [&](const std::string& terminal) {
+        return environment.GetDeviceStatus(terminal.c_str()) != kUnknownToTheService;
+    });
+    return terminals;
 }
 
 }  // namespace
@@ -73,16 +84,18 @@ KV_EXPORT int KV_start_service(void)
     return Guarded([] {
         easy_context& context = Context();
         std::string terminals, ports;
+        std::vector<std::string> configured;
         {
             const std::lock_guard<kv::FairMutex> lock(context.mutex);
             if (context.devices.empty()) {
                 EASY_LOG(Info, "KV_start_service", "There are no configured devices yet");
                 return -1;
             }
-            terminals =
-                QuotedList(context.devices, [](const auto& entry) { return std::string_view(entry->terminal); });
+            for (const auto& entry : context.devices)
+                configured.emplace_back(entry->terminal);
             ports = QuotedList(context.ports, [](const std::string& port) { return std::string_view(port); });
         }
+        terminals = QuotedList(configured, [](const std::string& terminal) { return std::string_view(terminal); });
         if (ports.empty()) {
             EASY_LOG(Error, "KV_start_service", "Couldn't create serial interface");
             return -1;
@@ -95,11 +108,17 @@ KV_EXPORT int KV_start_service(void)
         EasyEnvironment& environment = *context.environment;
         environment.OpenConnection();
         // The configuration lets through only what the service registers, but
-        // the service may still refuse (a terminal beyond the ones it holds,
-        // memory running out): then nothing runs as if it had been taken.
+        // the service may still leave terminals out (its room taken by another
+        // client's, memory running out). The ones it holds must work all the
+        // same; only when it holds none does nothing run as if it had started.
         if (environment.RegisterDevices(registration.c_str()) != 0) {
-            EASY_LOG(Error, "KV_start_service", "The service refused the registration");
-            return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+            const std::vector<std::string> left = Unregistered(environment, configured);
+            if (left.size() == configured.size()) {
+                EASY_LOG(Error, "KV_start_service", "The service refused the registration");
+                return static_cast<int>(KV_ERROR_SERVICE_NOT_READY);
+            }
+            for (const std::string& terminal : left)
+                EASY_LOG(Error, "KV_start_service", "The service did not register %s", terminal.c_str());
         }
         environment.SetCallBack(KV_progress_callback, KV_onready_callback);
         context.started.store(1);

@@ -12,6 +12,9 @@
 #include "kv_device.h"
 
 namespace kv {
+
+static_assert(kMostRegisteredTerminals == KvDaemon::kMaxDevices);
+
 namespace {
 
 // A member that is absent gives an empty list; one that is present must be an

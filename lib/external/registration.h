@@ -2,6 +2,7 @@
 // are registered, added at run time or removed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ class KvDaemon;
 constexpr const char* kClientApiVersion = "1.0.0.28";
 // Result of a registration that left a terminal unregistered.
 constexpr int kRegistrationRefused = -1;
+// The most terminals the daemon holds; it leaves any further one unregistered.
+constexpr std::size_t kMostRegisteredTerminals = 64;
 
 struct Registration {
     bool hasTerminals = false;

@@ -41,13 +41,15 @@ typedef void (*cs_payment_detailed_callback)(int result, const cs_payment_result
  */
 /* 0 added (or already there); KV_ERROR_TERMINAL_NO_NULL, _LENGTH or _FORMAT
    (also for a character the service cannot register: anything but printable
-   ASCII, a quote, an apostrophe or a backslash). */
+   ASCII, a quote, an apostrophe or a backslash); -1 when 64 terminals, as
+   many as the service holds, are configured already, nothing added. */
 KV_EXPORT int KV_config_add_device(const char* terminal);
 /* 0 added; KV_ERROR_SERIAL_INTERFACE_NAME (NULL, empty or not UTF-8),
    KV_ERROR_SERIAL_INTERFACE_ALREADY_ADDED. */
 KV_EXPORT int KV_config_add_serial_interface(const char* port);
 /* 0 inserted; the terminal checks; KV_ERROR_TERMINAL_NO_ALREADY_ADDED;
-   KV_ERROR_SERVICE_NOT_READY before the start; -1 the service did not take it. */
+   KV_ERROR_SERVICE_NOT_READY before the start; -1 the service did not take it
+   or 64 terminals are configured already (the service is not told). */
 KV_EXPORT int KV_config_insert_device(const char* terminal);
 /* 0 inserted; as KV_config_add_serial_interface; KV_ERROR_SERVICE_NOT_READY. */
 KV_EXPORT int KV_config_insert_serial_interface(const char* port);
@@ -73,11 +75,12 @@ KV_EXPORT int KV_is_device_registered(const char* terminal);
    checks; -1 for a NULL model. */
 KV_EXPORT int KV_get_okc_model(const char* terminal, char** model);
 
-/* Registers the configured terminals and ports and starts the service: 0;
+/* Registers the configured terminals and ports and starts the service: 0,
+   also when the service left some terminals out (its room taken by another
+   client's: an error line names each), which then stay unknown to it;
    -1 with no terminal or no port configured; KV_ERROR_SERVICE_NOT_READY when
-   the service refused the registration, whole or in part (more terminals than
-   it holds), after which a service not started before does not count as
-   started. May be repeated. */
+   the service holds none of the terminals, after which a service not started
+   before does not count as started. May be repeated. */
 KV_EXPORT int KV_start_service(void);
 /* 1 once the service is started, else 0. */
 KV_EXPORT int KV_service_ready(void);

@@ -1,5 +1,6 @@
 // Terminal and port configuration: the checks with their codes and log lines,
 // the tables, and terminals inserted and removed while the service runs.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,6 +175,39 @@ TEST_F(ConfigTest, ATerminalTheServiceDoesNotTakeIsNotAdded)
     transport->refuseChanges = true;
     Capture([] { EXPECT_EQ(KV_config_insert_device("QZ0000000001"), -1); });
     EXPECT_EQ(context().FindDevice("QZ0000000001"), nullptr);
+}
+
+// The service holds 64 terminals and leaves any further one out: a 65th is
+// refused where it is configured, with nothing changed, so that no start
+// registers more than the service takes.
+TEST_F(ConfigTest, ATerminalBeyondTheServicesRoomIsRefusedWithNothingChanged)
+{
+    const auto number = [](int n) {
+        char terminal[16];
+        std::snprintf(terminal, sizeof terminal, "QR%010d", n);
+        return std::string(terminal);
+    };
+    for (int n = 1; n <= 64; ++n)
+        ASSERT_EQ(KV_config_add_device(number(n).c_str()), 0) << n;
+    const std::string extra = number(65);
+    const kvtest::Printed added = Capture([&] { EXPECT_EQ(KV_config_add_device(extra.c_str()), -1); });
+    EXPECT_EQ(LogMessages(added.err, "error:"),
+              std::vector<std::string>{"Couldn't create device: the service holds at most 64 terminals"});
+    EXPECT_EQ(KV_config_add_device(number(64).c_str()), 0) << "one already configured is still 0";
+    EXPECT_EQ(context().devices.size(), 64u);
+    EXPECT_EQ(context().checksums.size(), 64u);
+
+    ASSERT_EQ(KV_config_add_serial_interface(kPort), 0);
+    ASSERT_EQ(KV_start_service(), 0);
+    const std::size_t told = transport->registrations.size();
+    Capture([&] { EXPECT_EQ(KV_config_insert_device(extra.c_str()), -1); });
+    EXPECT_EQ(transport->registrations.size(), told) << "the service was not told";
+    EXPECT_EQ(context().FindDevice(extra), nullptr);
+
+    // A removal makes room again.
+    Capture([&] { ASSERT_EQ(KV_config_remove_device(number(1).c_str()), 0); });
+    EXPECT_EQ(KV_config_insert_device(extra.c_str()), 0);
+    EXPECT_NE(context().FindDevice(extra), nullptr);
 }
 
 TEST_F(ConfigTest, InsertingAPortTellsTheServiceAndAddsIt)

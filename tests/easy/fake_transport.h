@@ -54,6 +54,9 @@ public:
     // Insertions and removals the daemon refuses; a registration it refuses.
     bool refuseChanges = false;
     bool refuseRegistration = false;
+    // The most terminals the daemon holds: one more is left out, and a
+    // registration that left one out answers -1, like the daemon's.
+    std::size_t room = 64;
     bool failWorkerStart = false;
     // The interface call ("SendCommand", "RegisterDevices", ...) in which an
     // allocation fails: it throws std::bad_alloc.
@@ -105,19 +108,21 @@ public:
         registrations.push_back(std::string("register ") + text);
         if (refuseRegistration)
             return -1;
+        bool all = true;
         for (const std::string& t : Listed(text, "terminals"))
-            Add(t, states.count(t) ? states[t] : 1);
-        return 0;
+            all = Hold(t, states.count(t) ? states[t] : 1) && all;
+        return all ? 0 : -1;
     }
     int InsertDevices(const char* text) override
     {
         FailAllocation("InsertDevices");
         registrations.push_back(std::string("insert ") + text);
+        bool all = true;
         if (!refuseChanges) {
             for (const std::string& t : Listed(text, "terminals"))
-                Add(t, 1);
+                all = Hold(t, 1) && all;
         }
-        return 0;
+        return all ? 0 : -1;
     }
     int RemoveDevices(const char* text) override
     {
@@ -190,6 +195,16 @@ public:
     void Sleep(std::chrono::microseconds duration) override { sleeps.push_back(duration); }
 
 private:
+    // Add within the room; false for a terminal left out.
+    bool Hold(const std::string& terminal, int state)
+    {
+        const bool known = std::find(terminals.begin(), terminals.end(), terminal) != terminals.end();
+        if (!known && terminals.size() >= room)
+            return false;
+        Add(terminal, state);
+        return true;
+    }
+
     void FailAllocation(const char* call) const
     {
         if (failAllocationIn == call)

@@ -1,6 +1,7 @@
 // Service start, the send wrapper and the state exports: what is registered,
 // what is refused before the start, and that commands run one at a time, in
 // the order they were asked for.
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -76,14 +77,13 @@ TEST_F(ServiceTest, StartWithoutTerminalOrPortSendsNothing)
     EXPECT_EQ(KV_service_ready(), 0);
 }
 
-// The service may still refuse what the configuration let through (a 65th
-// terminal, memory running out): the start says so, and nothing runs as if
-// it had been taken.
+// The service may still refuse what the configuration let through (memory
+// running out): when it holds none of the terminals, the start says so, and
+// nothing runs as if it had been taken.
 TEST_F(ServiceTest, ARegistrationTheServiceRefusesIsAFailedStart)
 {
     ASSERT_EQ(KV_config_add_device(kTerminal), 0);
     ASSERT_EQ(KV_config_add_serial_interface(kPort), 0);
-    transport->Pair(kTerminal);
     transport->refuseRegistration = true;
     const kvtest::Printed printed = Capture([] { EXPECT_EQ(KV_start_service(), KV_ERROR_SERVICE_NOT_READY); });
     EXPECT_EQ(LogMessages(printed.err, "error:"), std::vector<std::string>{"The service refused the registration"});
@@ -96,6 +96,30 @@ TEST_F(ServiceTest, ARegistrationTheServiceRefusesIsAFailedStart)
     transport->refuseRegistration = false;
     EXPECT_EQ(KV_start_service(), 0);
     EXPECT_EQ(KV_service_ready(), 1);
+}
+
+// Another client of the service took all but one place: the start's second
+// terminal is left out, and the first works all the same.
+TEST_F(ServiceTest, ARegistrationTheServiceTakesInPartStartsWhatItHolds)
+{
+    for (int n = 1; n < 64; ++n) {
+        char other[16];
+        std::snprintf(other, sizeof other, "QZ%010d", n);
+        transport->Add(other, 1);
+    }
+    ASSERT_EQ(KV_config_add_device(kTerminal), 0);
+    ASSERT_EQ(KV_config_add_device("QR0000000002"), 0);
+    ASSERT_EQ(KV_config_add_serial_interface(kPort), 0);
+    const kvtest::Printed printed = Capture([] { EXPECT_EQ(KV_start_service(), 0); });
+    EXPECT_EQ(LogMessages(printed.err, "error:"),
+              std::vector<std::string>{"The service did not register QR0000000002"});
+    EXPECT_EQ(KV_service_ready(), 1);
+    EXPECT_EQ(transport->onReady, &kv::easy::KV_onready_callback);
+
+    transport->Pair(kTerminal);
+    transport->replies = {R"({"status":0,"response":""})"};
+    Capture([] { EXPECT_EQ(KV_print_receipt_void(kTerminal), 0); });
+    EXPECT_EQ(transport->commands.size(), 1u);
 }
 
 TEST_F(ServiceTest, BeforeTheStartEverythingThatNeedsTheServiceAnswersNotReady)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,8 +43,9 @@ public:
     // Starts a register with the standard model and waits until the service
     // has paired it; false (with the test failed) when it does not. The
     // register itself, when asked for, lives as long as the process.
+    // beforeStart runs once the register is configured, before the start.
     bool FreshRegister(std::string& terminal, std::shared_ptr<kv::RegisterModel>* model = nullptr,
-                       kv::VirtualRegister** started = nullptr)
+                       kv::VirtualRegister** started = nullptr, const std::function<void()>& beforeStart = {})
     {
         std::lock_guard<std::mutex> serial(startMutex_);
         // Terminal numbers differ before their last character, so that each
@@ -68,6 +70,8 @@ public:
         if (started != nullptr)
             *started = reg.get();
         registers_.push_back(std::move(reg));
+        if (beforeStart)
+            beforeStart();
         EXPECT_EQ(KV_start_service(), 0);
         std::unique_lock<std::mutex> lock(mutex_);
         const bool paired = changed_.wait_for(lock, kEndToEndWait, [&] { return paired_.count(terminal) != 0; });

@@ -2,7 +2,10 @@
 // a terminal number or port name that the service could not register (which
 // would have kept every register of the start from pairing), a text that is
 // no UTF-8 (which the service could not even read), a negative receipt id.
+#include <cstdio>
 #include <string>
+
+#include <rapidjson/document.h>
 
 #include "own_register_test.h"
 
@@ -23,6 +26,41 @@ TEST(ConfigurationEndToEnd, WhatTheServiceCouldNotRegisterIsRefusedAndTheOthersP
     });
     std::string terminal;
     EXPECT_TRUE(EasyWorld::Get().FreshRegister(terminal));
+}
+
+// Another client of the service has taken all its room but one place: the
+// start's second terminal is left out, and its first pairs all the same.
+TEST(ConfigurationEndToEnd, ATerminalTheServiceHasNoRoomForKeepsNoOtherFromPairing)
+{
+    if (!kv::TrustAnchorsAreTestAuthority())
+        GTEST_SKIP() << "the virtual register is certified by the test authority";
+    char list[2048] = {};
+    ASSERT_EQ(KV_External_GetDeviceList(list, 0), 0);
+    rapidjson::Document held;
+    held.Parse(list);
+    ASSERT_TRUE(held.IsObject() && held.HasMember("devices") && held["devices"].IsArray()) << list;
+    std::string others;
+    for (rapidjson::SizeType n = held["devices"].Size(); n < 63; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "QZ90%08u", static_cast<unsigned>(n));
+        others += std::string(others.empty() ? "" : ",") + "\"" + number + "\"";
+    }
+    const std::string otherClient = "{\"terminals\":[" + others + "]}";
+    ASSERT_EQ(KV_External_InsertDevices(otherClient.c_str()), 0);
+
+    constexpr const char* kNoRoom = "QZ0000000065";
+    std::string terminal, err;
+    CaptureStdout([&] {
+        err = CaptureStderr([&] {
+            EXPECT_TRUE(EasyWorld::Get().FreshRegister(terminal, nullptr, nullptr,
+                                                       [&] { EXPECT_EQ(KV_config_add_device(kNoRoom), 0); }));
+            EXPECT_EQ(KV_is_device_registered(kNoRoom), -1);
+            // Room again for the registers of later tests.
+            EXPECT_EQ(KV_External_RemoveDevices(otherClient.c_str()), 0);
+            EXPECT_EQ(KV_config_remove_device(kNoRoom), 0);
+        });
+    });
+    EXPECT_NE(err.find("The service did not register QZ0000000065"), std::string::npos) << err;
 }
 
 class TextEndToEnd : public OwnRegisterTest {};
