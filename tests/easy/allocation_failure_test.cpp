@@ -145,16 +145,22 @@ const NoMemoryCase kNoMemoryCases[] = {
 };
 
 // Takes all the memory the capped child may still allocate (chained, so that
-// no allocation can be left out as unused).
+// no allocation can be left out as unused), the small blocks that earlier
+// tests of this process freed included: the allocator keeps those by their
+// exact size, so every small size is asked for.
 void UseUpMemory()
 {
     void* chain = nullptr;
-    for (std::size_t size = std::size_t{1} << 26; size >= sizeof chain; size /= 2) {
+    const auto take = [&](std::size_t size) {
         while (void* block = std::malloc(size)) {
             *static_cast<void**>(block) = chain;
             chain = block;
         }
-    }
+    };
+    for (std::size_t size = std::size_t{1} << 26; size > 4096; size /= 2)
+        take(size);
+    for (std::size_t size = 4096; size >= sizeof chain; size -= sizeof chain)
+        take(size);
     // Kept where the optimiser cannot see that nothing reads it.
     asm volatile("" : : "r"(chain) : "memory");
 }
