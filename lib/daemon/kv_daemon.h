@@ -102,8 +102,9 @@ public:
     std::shared_ptr<KvDevice> shareDevice(std::string_view terminalNumber);
 
     // requests/answer_parser.cpp: converts a reply (ISO-8859-9 JSON) to UTF-8
-    // and posts it to "libKvExternal".
-    void sendResponse(const std::string& reply);
+    // and posts it to "libKvExternal"; a reply that cannot be converted goes
+    // as the terminal's damaged-answer reply.
+    void sendResponse(const std::string& reply, std::string_view terminal);
 
     // "YYYY-MM-DD HH:MM:SS--" of the environment's wall clock, local time.
     std::string logTimestamp() const;

@@ -1,6 +1,7 @@
 // ParseResponse: a known answer checked, decrypted and decoded, and every way an answer can fail.
 #include <gtest/gtest.h>
 
+#include "address_space_limit.h"
 #include "answer_messages.h"
 #include "answer_parser.h"
 #include "fake_environment.h"
@@ -229,6 +230,27 @@ TEST_F(AnswerParserTest, PasswordsInAnswersAreNeverPrinted)
     EXPECT_NE(printed.find("decData => BufLen:22"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("39 38 37 36"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("00 01 02 03"), std::string::npos) << "no key bytes either";
+}
+
+// A reply that cannot be converted for lack of memory: the client learns that
+// an answer came that could not be read, never the unconverted ISO-8859-9
+// text, which it could not parse and whose missing status reads as a success.
+TEST_F(AnswerParserTest, AReplyThatCannotBeConvertedGoesAsADamagedAnswer)
+{
+    if (kvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+    const std::string reply = Reply("\"descr\":\"" + std::string(16u << 20, '\xDE') + "\",", 0, "OK");
+    const std::string damaged = kv::StatusReply(kTerminal, -1, "Bozuk paket");
+    kvtest::ReplyRecorder replies;
+    const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(4u << 20, [&] {
+        daemon.sendResponse(reply, kTerminal);
+        try {
+            return replies.only() == damaged ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            return 2;  // a copy of the unconverted text does not fit
+        }
+    });
+    EXPECT_EQ(run.Describe(), kvtest::Capped::Returned(0));
 }
 
 }  // namespace

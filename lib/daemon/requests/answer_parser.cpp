@@ -232,16 +232,21 @@ std::string DaemonReplyOf(const KvDevice& device, std::span<const uint8_t> messa
 
 void ParseResponse(const KvDevice& device, std::span<const uint8_t> message)
 {
-    device.daemon().sendResponse(DaemonReplyOf(device, message));
+    device.daemon().sendResponse(DaemonReplyOf(device, message), device.serial);
 }
 
-void KvDaemon::sendResponse(const std::string& reply)
+void KvDaemon::sendResponse(const std::string& reply, std::string_view terminal)
 {
     KV_TRACE("\n");
     const ConvertedText utf8 = iso8859_9_to_utf8(reply.c_str());
-    // The converter fails only when it cannot run at all; ASCII replies, the
-    // daemon's own among them, read the same either way.
-    KvIPC_PostMessage(kClientEndpoint, utf8 ? utf8.get() : reply.c_str());
+    if (utf8) {
+        KvIPC_PostMessage(kClientEndpoint, utf8.get());
+        return;
+    }
+    // The converter fails only when memory runs out. The unconverted text is
+    // no UTF-8, so the client could not read it, and a reply without a status
+    // reads as a success there: it learns that an answer could not be read.
+    KvIPC_PostMessage(kClientEndpoint, StatusReply(terminal, kStatusBrokenPacket, kBrokenPacketText).c_str());
 }
 
 }  // namespace kv

@@ -249,7 +249,8 @@ ExchangeResult KvDevice::KV_EX_SendEX(uint32_t groupTag, uint32_t dataTag, const
     // this terminal again or removes it.
     if (!exchanged.reply.empty()) {
         KvDaemon& daemon = daemon_;
-        daemon.sendResponse(exchanged.reply);
+        const std::string terminal = serial;
+        daemon.sendResponse(exchanged.reply, terminal);
     }
     return exchanged.result;
 }

@@ -152,8 +152,9 @@ void PostToClient(KvDaemon& daemon, const std::string& reply)
         KvIPC_PostMessage(target.c_str(), reply.c_str());
         return;
     }
-    const ConvertedText utf8 = iso8859_9_to_utf8(reply.c_str());
-    KvIPC_PostMessage(target.c_str(), utf8 ? utf8.get() : reply.c_str());
+    // Unconverted, the client could not read it: its wait ends without a reply.
+    if (const ConvertedText utf8 = iso8859_9_to_utf8(reply.c_str()))
+        KvIPC_PostMessage(target.c_str(), utf8.get());
 }
 
 // The elements that are terminal numbers, in order; anything else is skipped.
@@ -241,7 +242,7 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
     }
     if (!device) {
         KV_REQUEST_TRACE("no paired device found.\n");
-        daemon.sendResponse(StatusReply(terminal, kStatusNotPaired, kNotRegisteredText));
+        daemon.sendResponse(StatusReply(terminal, kStatusNotPaired, kNotRegisteredText), terminal);
         return;
     }
     const CommandInfo* command = FindCommand(type);
@@ -254,7 +255,7 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
             KV_REQUEST_TRACE("Request refused: %s %s\n", EncodeFaultName(encoded.fault), encoded.member.c_str());
         KV_REQUEST_TRACE("Sending message is failed\n");
         OPENSSL_cleanse(payload.data(), payload.size());
-        daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
+        daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText), terminal);
         return;
     }
     const int result = device->KV_EX_SendEX(command->groupTag, command->dataTag,
@@ -263,10 +264,10 @@ void DeviceCommand(KvDaemon& daemon, const Value& request)
     OPENSSL_cleanse(payload.data(), payload.size());
     if (result == kExchangeRefused) {
         KV_REQUEST_TRACE("Sending message is failed\n");
-        daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText));
+        daemon.sendResponse(StatusReply(terminal, kStatusNotSent, kNotSentText), terminal);
     } else if (result == kExchangeNoAnswer) {
         KV_REQUEST_TRACE("No response found\n");
-        daemon.sendResponse(StatusReply(terminal, kStatusNoAnswer, kNoAnswerText));
+        daemon.sendResponse(StatusReply(terminal, kStatusNoAnswer, kNoAnswerText), terminal);
     }
 }
 
@@ -317,7 +318,7 @@ void OnStrMessage(KvDaemon& daemon, const char* endpoint, const char* text)
     KV_REQUEST_TRACE("from %s , str : %s\n", TracedText(endpoint).c_str(), ShownRequest(doc, parsed, text).c_str());
     if (!parsed || !ConvertStrings(doc)) {
         KV_REQUEST_TRACE("Json HasParseError\n");
-        daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText));
+        daemon.sendResponse(StatusReply("", kStatusNotSent, kNotSentText), "");
         return;
     }
     const Value* operation = Find(doc, "operation");
@@ -377,7 +378,7 @@ void fetchQueuedResponse(KvDevice& device)
         }
         reply = DaemonReplyOf(device, message);
     }
-    daemon.sendResponse(reply);
+    daemon.sendResponse(reply, device.serial);
 }
 
 }  // namespace kv
