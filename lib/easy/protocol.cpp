@@ -54,6 +54,16 @@ std::string SingleItemRegistration(const char* member, std::string_view item)
     return std::string("{\"").append(member).append("\":[").append(JsonText(item)).append("]}");
 }
 
+namespace {
+// A plain counter, so that its first use on a thread allocates nothing.
+thread_local unsigned commandsSent = 0;
+}  // namespace
+
+unsigned CommandsSentByThisThread()
+{
+    return commandsSent;
+}
+
 int send_command(const char* terminal, CommandType commandType, const void* record, char* reply, int replySize,
                  uint32_t waitMs)
 {
@@ -61,7 +71,10 @@ int send_command(const char* terminal, CommandType commandType, const void* reco
     if (context.started.load() == 0)
         return KV_ERROR_SERVICE_NOT_READY;
     const std::lock_guard<kv::FairMutex> lock(context.mutex);
-    return context.environment->SendCommand(terminal, ToUnderlying(commandType), record, reply, replySize, waitMs);
+    const int result =
+        context.environment->SendCommand(terminal, ToUnderlying(commandType), record, reply, replySize, waitMs);
+    ++commandsSent;
+    return result;
 }
 
 uint32_t CommandWaitMs()

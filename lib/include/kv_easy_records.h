@@ -82,7 +82,10 @@ enum kv_result_code {
     KV_ERROR_SERVICE_NOT_READY = -1002,
     KV_ERROR_BUSY = -1003,
     KV_ERROR_TERMINAL_NOT_FOUND = -1004,
-    /* Memory ran out: any export that returns an int may give it. */
+    /* Memory ran out before anything was sent: any export that returns an
+       int may give it. Once a command has gone out, memory that runs out
+       gives KV_ERROR_GENERIC, as an answer that could not be read does: the
+       register may have acted on the command. */
     KV_ERROR_MEMORY = -1006,
     /* A text that is not UTF-8, which the service could not read: refused
        before anything is sent. */

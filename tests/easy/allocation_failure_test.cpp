@@ -9,6 +9,7 @@
 
 #include "address_space_limit.h"
 #include "easy_fixture.h"
+#include "easy_guard.h"
 #include "protocol.h"
 
 namespace {
@@ -182,6 +183,57 @@ TEST_P(NoMemoryTest, AnswersTheFailureValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Easy, NoMemoryTest, testing::ValuesIn(kNoMemoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Once a command has gone out, the register may have acted on it: memory that
+// runs out afterwards is an answer that could not be read (-1), never
+// KV_ERROR_MEMORY, which says that nothing was done (and on which a caller
+// would count a payment as refused).
+TEST_F(AllocationTest, AMemoryFailureAfterTheCommandWentOutIsAnAnswerNotRead)
+{
+    StartWith();
+    const auto sendThenRunOut = [] {
+        char reply[kv::easy::kReplyBufferSize] = {};
+        kv::easy::send_command(kTerminal, kv::CommandType::VoidReceipt, nullptr, reply, sizeof reply, 1000);
+        throw std::bad_alloc();
+        return 0;
+    };
+    EXPECT_EQ(kv::easy::Guarded(sendThenRunOut), KV_ERROR_GENERIC);
+    EXPECT_EQ(kv::easy::Guarded([]() -> int { throw std::bad_alloc(); }), KV_ERROR_MEMORY) << "nothing sent";
+    EXPECT_EQ(transport->commands.size(), 1u);
+}
+
+struct SentCase {
+    const char* name;
+    int (*call)();
+};
+
+const SentCase kSentCases[] = {
+    {"Void", [] { return KV_print_receipt_void(kTerminal); }},
+    {"Payment", [] { return KV_payment_item(kTerminal, "NAKIT", PAYMENT_TYPE_CASH, 10.0, 0, 4097); }},
+    {"DetailedPayment",
+     [] {
+         payment_result answer{};
+         return KV_payment_item_detailed(kTerminal, "NAKIT", PAYMENT_TYPE_CASH, 10.0, 0, 4097, &answer);
+     }},
+    {"BeginSale", [] { return KV_begin_sale_receipt(kTerminal); }},
+};
+
+class SentThenNoMemoryTest : public kvtest::EasyTest, public testing::WithParamInterface<SentCase> {};
+
+// The same through the exports, with all memory used up as the reply arrives.
+TEST_P(SentThenNoMemoryTest, IsAnAnswerNotRead)
+{
+    if (kvtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+    StartWith();
+    transport->replies = {R"({"receipt id":4097,"terminal Seri no":"QR0000000001","status":0,"response":"OK"})"};
+    transport->afterCommand = UseUpMemory;
+    const kvtest::Capped run = kvtest::RunWithAddressSpaceLimit(16u << 20, [&] { return GetParam().call(); });
+    EXPECT_EQ(run.Describe(), kvtest::Capped::Returned(KV_ERROR_GENERIC));
+}
+
+INSTANTIATE_TEST_SUITE_P(Easy, SentThenNoMemoryTest, testing::ValuesIn(kSentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

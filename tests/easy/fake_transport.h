@@ -61,8 +61,10 @@ public:
     // The interface call ("SendCommand", "RegisterDevices", ...) in which an
     // allocation fails: it throws std::bad_alloc.
     std::string failAllocationIn;
-    // Called inside each command, while it is in flight.
+    // Called inside each command, while it is in flight; and as it returns,
+    // its reply written.
     std::function<void()> duringCommand;
+    std::function<void()> afterCommand;
 
     std::vector<Command> commands;
     std::vector<std::string> registrations;  // "register ...", "insert ...", "remove ..."
@@ -172,6 +174,8 @@ public:
             duringCommand();
         const int result = Answer(reply, replySize);
         --inFlight;
+        if (afterCommand)
+            afterCommand();
         return result;
     }
     int GetMessage(const char* terminal, char* buffer, int size) override
