@@ -24,7 +24,7 @@ unsigned CommandsSentByThisThread();
 // reading the reply) gives KV_ERROR_GENERIC, the result of an answer that
 // could not be read, never KV_ERROR_MEMORY, which says nothing was done.
 template <typename Body>
-int Guarded(Body&& body) noexcept
+int Guarded(Body&& body)
 {
     const unsigned sentBefore = CommandsSentByThisThread();
     const int result = GuardExport(static_cast<int>(KV_ERROR_MEMORY), static_cast<int>(KV_ERROR_GENERIC),

@@ -8,6 +8,8 @@
 //   }
 #pragma once
 
+#include <cxxabi.h>
+
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -16,11 +18,15 @@ namespace kv {
 
 // body()'s result, or onMemory when memory ran out (a container refusing a
 // size it cannot hold counts as that), or onOther for any other exception.
+// The unwinding of a cancelled thread passes: it is no exception of the
+// export's, and the runtime ends the process when it is caught for good.
 template <typename Result, typename Body>
-Result GuardExport(Result onMemory, Result onOther, Body&& body) noexcept
+Result GuardExport(Result onMemory, Result onOther, Body&& body)
 {
     try {
         return std::forward<Body>(body)();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const std::bad_alloc&) {
         return onMemory;
     } catch (const std::length_error&) {
@@ -32,10 +38,12 @@ Result GuardExport(Result onMemory, Result onOther, Body&& body) noexcept
 
 // The same for an export without a result: the work is dropped.
 template <typename Body>
-void GuardExport(Body&& body) noexcept
+void GuardExport(Body&& body)
 {
     try {
         std::forward<Body>(body)();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (...) {
     }
 }

@@ -1,6 +1,8 @@
 // The fair mutex: a queue of waiters on their own stacks, each woken only when the lock is handed to it.
 #include "fair_mutex.h"
 
+#include <cxxabi.h>
+
 #include <cassert>
 
 namespace kv {
@@ -24,7 +26,19 @@ void FairMutex::lock()
     waiter.thread = self;
     (last_ != nullptr ? last_->next : first_) = &waiter;
     last_ = &waiter;
-    waiter.handedOver.wait(guard, [&] { return owner_ == self; });
+    try {
+        // A cancellation point: the thread may be cancelled here, and its
+        // node goes with its stack.
+        waiter.handedOver.wait(guard, [&] { return owner_ == self; });
+    } catch (const abi::__forced_unwind&) {
+        if (owner_ == self) {
+            depth_ = 0;
+            HandOver();
+        } else {
+            Leave(waiter);
+        }
+        throw;
+    }
 }
 
 bool FairMutex::try_lock()
@@ -48,6 +62,33 @@ void FairMutex::unlock()
     assert(owner_ == std::this_thread::get_id() && depth_ > 0);
     if (--depth_ > 0)
         return;
+    HandOver();
+}
+
+std::size_t FairMutex::Waiting() const
+{
+    const std::lock_guard<std::mutex> guard(state_);
+    std::size_t count = 0;
+    for (const Waiter* w = first_; w != nullptr; w = w->next)
+        ++count;
+    return count;
+}
+
+void FairMutex::Leave(const Waiter& waiter)
+{
+    Waiter* before = nullptr;
+    for (Waiter* w = first_; w != nullptr; before = w, w = w->next) {
+        if (w != &waiter)
+            continue;
+        (before != nullptr ? before->next : first_) = w->next;
+        if (last_ == w)
+            last_ = before;
+        return;
+    }
+}
+
+void FairMutex::HandOver()
+{
     Waiter* const next = first_;
     if (next == nullptr) {
         owner_ = std::thread::id();

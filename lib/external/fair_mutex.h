@@ -10,10 +10,14 @@
 //
 // Lockable, so std::lock_guard and std::unique_lock take it. The thread that
 // holds it may take it again and releases it as often as it took it. Taking it
-// allocates nothing, so it never throws where a plain mutex would not.
+// allocates nothing, so it never throws where a plain mutex would not. A
+// thread cancelled while it waits leaves the queue as it unwinds (and passes
+// the lock on, should it have been handed over just then), so the lock is
+// never handed to a thread that is gone.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +37,10 @@ public:
     // The last release hands it to the first queued thread, if any.
     void unlock();
 
+    // Threads queued for it now: the order in which they arrive is known
+    // without timing anything.
+    std::size_t Waiting() const;
+
 private:
     // A queued thread, on that thread's stack until the lock is handed to it.
     struct Waiter {
@@ -41,7 +49,12 @@ private:
         Waiter* next = nullptr;
     };
 
-    std::mutex state_;
+    // Gives the lock to the first queued thread, or frees it; under state_.
+    void HandOver();
+    // Takes a waiter out of the queue; under state_.
+    void Leave(const Waiter& waiter);
+
+    mutable std::mutex state_;
     std::thread::id owner_;  // none while free; set to the next owner on a hand-over
     unsigned depth_ = 0;
     Waiter* first_ = nullptr;  // oldest first

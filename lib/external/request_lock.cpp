@@ -42,6 +42,11 @@ RequestGuard::~RequestGuard()
     RequestMutex().unlock();
 }
 
+std::size_t RequestsWaiting()
+{
+    return RequestMutex().Waiting();
+}
+
 CallbackScope::CallbackScope()
 {
     ++callbackDepth;

@@ -13,6 +13,8 @@
 // request takes the lock only when it is free and is refused otherwise.
 #pragma once
 
+#include <cstddef>
+
 namespace kv {
 
 class RequestGuard {
@@ -28,6 +30,9 @@ public:
 private:
     bool owns_ = false;
 };
+
+// Requests waiting for the lock now.
+std::size_t RequestsWaiting();
 
 // Marks the calling thread as running an application callback for its lifetime.
 class CallbackScope {

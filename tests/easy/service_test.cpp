@@ -1,6 +1,8 @@
 // Service start, the send wrapper and the state exports: what is registered,
 // what is refused before the start, and that commands run one at a time, in
 // the order they were asked for.
+#include <pthread.h>
+
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -199,10 +201,12 @@ TEST_F(ServiceTest, WaitingCommandsRunInArrivalOrder)
     StartWith();
     kvtest::HandOverProbe probe;
     transport->duringCommand = [&] { probe.InsideLock(); };
-    const std::vector<int> order = probe.Run([](int) {
-        char reply[64];
-        kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
-    });
+    const std::vector<int> order = probe.Run(
+        [](int) {
+            char reply[64];
+            kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
+        },
+        [&] { return context().mutex.Waiting(); });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
 }
 
@@ -213,16 +217,36 @@ TEST_F(ServiceTest, AnExportKeepsItsTurnFromItsPairedCheckToItsReply)
     StartWith();
     kvtest::HandOverProbe probe;
     transport->duringCommand = [&] { probe.InsideLock(); };
-    const std::vector<int> order = probe.Run([](int who) {
-        if (who == 1) {
-            THeaderInfo header{};
-            KV_get_header_line(kTerminal, 1, &header);
-            return;
-        }
-        char reply[64];
-        kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
-    });
+    const std::vector<int> order = probe.Run(
+        [](int who) {
+            if (who == 1) {
+                THeaderInfo header{};
+                KV_get_header_line(kTerminal, 1, &header);
+                return;
+            }
+            char reply[64];
+            kv::easy::send_command(kTerminal, kv::CommandType::ReadDateTime, nullptr, reply, sizeof reply, 10000);
+        },
+        [&] { return context().mutex.Waiting(); });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
+}
+
+// An application thread cancelled while its command waits for its turn: the
+// thread ends (the process does not), the command is never sent, and the
+// commands after it run.
+TEST_F(ServiceTest, AThreadCancelledWhileItsCommandWaitsEndsAndTheOthersRun)
+{
+    StartWith();
+    context().mutex.lock();
+    std::thread cancelled([] { KV_print_receipt_void(kTerminal); });
+    ASSERT_TRUE(kvtest::WaitUntilQueued([&] { return context().mutex.Waiting(); }, 1));
+    ASSERT_EQ(pthread_cancel(cancelled.native_handle()), 0);
+    cancelled.join();
+    context().mutex.unlock();
+
+    transport->replies = {R"({"status":0,"response":""})"};
+    Capture([] { EXPECT_EQ(KV_print_receipt_void(kTerminal), 0); });
+    EXPECT_EQ(transport->commands.size(), 1u);
 }
 
 TEST_F(ServiceTest, StatusCallbackIsStoredOnlyForAConfiguredTerminal)

@@ -3,7 +3,10 @@
 // and stays recursive.
 #include "fair_mutex.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <ostream>
@@ -32,6 +35,8 @@ struct ArrivalCase {
     const char* name;
     // Takes the lock, calls probe.InsideLock() and lets go.
     std::function<void(kv::FairMutex&, kvtest::HandOverProbe&)> take;
+    // The threads queued for the lock it takes.
+    std::function<std::size_t(const kv::FairMutex&)> waiting = [](const kv::FairMutex& m) { return m.Waiting(); };
 };
 
 const ArrivalCase kArrivalCases[] = {
@@ -57,7 +62,8 @@ const ArrivalCase kArrivalCases[] = {
          const kv::RequestGuard guard;
          EXPECT_TRUE(guard);
          probe.InsideLock();
-     }},
+     },
+     [](const kv::FairMutex&) { return kv::RequestsWaiting(); }},
 };
 
 void PrintTo(const ArrivalCase& c, std::ostream* out)
@@ -71,7 +77,8 @@ TEST_P(ArrivalOrderTest, WaitersAreServedInArrivalOrderBeforeTheHolderAgain)
 {
     kv::FairMutex mutex;
     kvtest::HandOverProbe probe;
-    const std::vector<int> order = probe.Run([&](int) { GetParam().take(mutex, probe); });
+    const std::vector<int> order =
+        probe.Run([&](int) { GetParam().take(mutex, probe); }, [&] { return GetParam().waiting(mutex); });
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 0}));
 }
 
@@ -98,17 +105,13 @@ TEST(FairMutexTest, TryLockNeverPassesAQueuedThread)
 {
     kv::FairMutex mutex;
     mutex.lock();
-    std::atomic<pid_t> waiter{0};
     std::atomic<bool> leave{false};
     std::thread queued([&] {
-        waiter = kvtest::KernelThreadId();
         const std::lock_guard<kv::FairMutex> hold(mutex);
         while (!leave)
             std::this_thread::yield();
     });
-    while (waiter == 0)
-        std::this_thread::yield();
-    EXPECT_TRUE(kvtest::WaitUntilAsleep(waiter));
+    EXPECT_TRUE(kvtest::WaitUntilQueued([&] { return mutex.Waiting(); }, 1));
     mutex.unlock();
     const bool passed = mutex.try_lock();
     if (passed)
@@ -118,6 +121,41 @@ TEST(FairMutexTest, TryLockNeverPassesAQueuedThread)
     queued.join();
     ASSERT_TRUE(mutex.try_lock());
     mutex.unlock();
+}
+
+// A thread cancelled while it waits leaves the queue: the lock goes to the
+// thread behind it, never to the one that is gone (which would keep it for
+// ever, and every later caller waiting).
+TEST(FairMutexTest, AWaiterCancelledInTheQueueIsNeverHandedTheLock)
+{
+    // Outlives the test should a thread stay stuck on it.
+    auto* const mutex = new kv::FairMutex();
+    mutex->lock();
+    std::thread cancelled([&] {
+        mutex->lock();
+        mutex->unlock();
+    });
+    ASSERT_TRUE(kvtest::WaitUntilQueued([&] { return mutex->Waiting(); }, 1));
+    std::promise<void> served;
+    std::thread behind([&] {
+        const std::lock_guard<kv::FairMutex> hold(*mutex);
+        served.set_value();
+    });
+    ASSERT_TRUE(kvtest::WaitUntilQueued([&] { return mutex->Waiting(); }, 2));
+
+    ASSERT_EQ(pthread_cancel(cancelled.native_handle()), 0);
+    cancelled.join();
+    EXPECT_EQ(mutex->Waiting(), 1u);
+    mutex->unlock();
+    const bool handedOn = served.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(handedOn) << "the lock went to the cancelled thread";
+    if (!handedOn) {
+        behind.detach();
+        return;
+    }
+    behind.join();
+    EXPECT_TRUE(FreeForAnotherThread(*mutex));
+    delete mutex;
 }
 
 }  // namespace
