@@ -27,7 +27,8 @@ int PaymentTypeOf(std::string_view name)
 // A result after which the register may or may not have taken the payment.
 bool LeavesTheOutcomeOpen(int r)
 {
-    return r > 0 || r == rv::kResultSendFailed || r == rv::kResultEmptyReply || r == rv::kResultCryptoError;
+    return r > 0 || r == rv::kResultSendFailed || r == rv::kResultEmptyReply || r == rv::kResultCryptoError ||
+           r == rv::kResultMemory;
 }
 
 }  // namespace
@@ -48,14 +49,22 @@ PaymentOutcome RegisterOperations::Pay(std::string_view Odeme, double Tutar)
             std::string(msg::kSendingPayment));
         clock_.ProcessEvents();
         int r = library_.payment_item(TextArgument(Terminal()), TextArgument(name), type, amount.ToDouble(), 0, s_.receiptId);
-        // Only the payment's own answer can say that the register refused it.
-        outcome = LeavesTheOutcomeOpen(r) ? PaymentOutcome::Unknown : PaymentOutcome::Refused;
+        if (r == 0) {
+            // Taken: settled here, before anything that could throw, so that
+            // nothing after the answer can count it as refused.
+            outcome = PaymentOutcome::Paid;
+            s_.vrkAltToplam -= amount;
+        } else {
+            // Only the payment's own answer can say that the register refused it.
+            outcome = LeavesTheOutcomeOpen(r) ? PaymentOutcome::Unknown : PaymentOutcome::Refused;
+        }
         if (r < 0) {
             s_.vrkYazarkasaHatasi = "! " + Quoted(name) + std::string(msg::kPaymentNotChecked) + "\r\n" + vrkKV_strerror(r);
             library_.print_receipt_void(TextArgument(Terminal()));
             Log(s_.vrkYazarkasaHatasi);
         }
-        if (YazarkasaOdemeAktarKontrol(name, s_.receiptId, type, r)) {
+        // For a payment taken at once, this only logs it.
+        if (YazarkasaOdemeAktarKontrol(name, s_.receiptId, type, r) && outcome != PaymentOutcome::Paid) {
             outcome = PaymentOutcome::Paid;
             s_.vrkAltToplam -= amount;
         }

@@ -36,11 +36,13 @@ inline constexpr int kFilePaymentCard = 1;  // a receipt file's OdemeTuru for a 
 inline constexpr int32_t kStatusPaymentCompleted = 5;
 // Results that leave open whether the register acted: the library's "not sent
 // or no reply" and an empty reply (also the register's general error "01"),
-// an answer that did not authenticate; every positive one is the daemon's
-// "no answer in time" (4) or "not registered" (2).
+// an answer that did not authenticate, memory that ran out (before the
+// command went out; after, the library answers -1); every positive one is the
+// daemon's "no answer in time" (4) or "not registered" (2).
 inline constexpr int kResultSendFailed = -1112;
 inline constexpr int kResultEmptyReply = -1;
 inline constexpr int kResultCryptoError = -3;
+inline constexpr int kResultMemory = -1006;
 inline constexpr int kCardQueries = 120;
 inline constexpr int kCardWaitSteps = 20;
 inline constexpr std::chrono::milliseconds kCardWaitStep{250};

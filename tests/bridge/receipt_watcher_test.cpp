@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 #include "bridge_harness.h"
 #include "sample_receipt.h"
@@ -160,6 +161,8 @@ const UnknownOutcomeCase kUnknownOutcomeCases[] = {
     {"SplitPartWithoutAnswerLeftHalfPaid", kSplit, {0, 4}, {-48}, {{0, 4}}, ""},
     {"SplitPartRefusedAfterAPaidOneFinishedAtTheRegister", kSplit, {0, -45}, {-48, -48}, {{0, 4}, {0, 4}, {0, 5}},
      "onay/"},
+    // The library's "memory ran out", before the payment went out or after.
+    {"CashOutOfMemoryPaidOnTheRegister", "", {-1006}, {-48}, {{0, 5}}, "onay/"},
 };
 
 void PrintTo(const UnknownOutcomeCase& c, std::ostream* os)
@@ -201,6 +204,42 @@ TEST_P(UnknownOutcomeTest, IsDecidedByTheReceiptsStateOnTheRegister)
 
 INSTANTIATE_TEST_SUITE_P(Payments, UnknownOutcomeTest, ::testing::ValuesIn(kUnknownOutcomeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A payment the register answered 0 is paid, whatever fails after the answer:
+// here a log line that cannot be allocated.
+struct PaidAtOnceCase {
+    const char* fis;
+    const char* failingLine;
+};
+
+const PaidAtOnceCase kPaidAtOnceCases[] = {
+    {"AltToplam=10\n", "\"Nakit\" Ödeme Ekledi - Fiş No : 4097"},
+    {"AltToplam=10\nOdemeTuru=1\n", "Ödeme\ttamamlandı."},
+    {"AltToplam=10\nOdemeTuru=1\n", "\"Kredi Kartı\" Ödeme Ekledi - Fiş No : 4097"},
+};
+
+void PrintTo(const PaidAtOnceCase& c, std::ostream* os)
+{
+    *os << c.failingLine;
+}
+
+class PaidAtOnceTest : public ReceiptWatcherTest, public ::testing::WithParamInterface<PaidAtOnceCase> {};
+
+TEST_P(PaidAtOnceTest, NothingAfterTheAnswerFilesTheReceiptAsRejected)
+{
+    const PaidAtOnceCase& c = GetParam();
+    b.DropReceipt("5.ini", Receipt(c.fis));
+    b.sink.onLine = [&](const std::string& line) {
+        if (line == c.failingLine)
+            throw std::bad_alloc();
+    };
+    b.watcher.Pass();
+    EXPECT_EQ(Approved(), (Lines{"5.ini"})) << ::testing::PrintToString(b.sink.lines);
+    EXPECT_TRUE(Rejected().empty());
+    EXPECT_EQ(b.ops.state().vrkAltToplam, Amount{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Payments, PaidAtOnceTest, ::testing::ValuesIn(kPaidAtOnceCases));
 
 TEST_F(ReceiptWatcherTest, BadSectionRejectsTheFileWithTheTextsLoggedTwice)
 {
