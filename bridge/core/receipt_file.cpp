@@ -113,6 +113,41 @@ Amount ItemsDue(const ReceiptFile& receipt)
     return due;
 }
 
+std::vector<SplitPayment> PaymentParts(const ReceiptFile& receipt)
+{
+    if (receipt.ParcaliVar)
+        return receipt.splitPayments;
+    return {{receipt.OdemeTuru, PaymentsOf(receipt)}};
+}
+
+PaymentCheck CheckPayments(const ReceiptFile& receipt)
+{
+    using Kind = PaymentCheck::Kind;
+    const Amount due = ItemsDue(receipt);
+    const Amount paying = PaymentsOf(receipt);
+    if (paying < due)
+        return {.kind = Kind::Short, .due = due, .paid = paying, .parts = {}};
+    PaymentCheck check;
+    Amount left = due;
+    for (const SplitPayment& part : PaymentParts(receipt)) {
+        const bool allPaid = !check.parts.empty() && left == Amount{};
+        if (allPaid && part.Tutar == Amount{})
+            continue;
+        Kind refused = Kind::Covered;
+        if (part.Tutar <= Amount{})
+            refused = Kind::NoAmount;
+        else if (allPaid)
+            refused = Kind::AfterBalance;
+        else if (part.OdemeTuru == fis::kOdemeTuruKart && part.Tutar > left)
+            refused = Kind::CardAboveDue;
+        if (refused != Kind::Covered)
+            return {.kind = refused, .due = left, .paid = part.Tutar, .parts = {}};
+        left = part.Tutar < left ? left - part.Tutar : Amount{};  // cash above it gives change
+        check.parts.push_back(part);
+    }
+    return check;
+}
+
 Amount PaymentsOf(const ReceiptFile& receipt)
 {
     if (!receipt.ParcaliVar)

@@ -29,6 +29,7 @@ inline constexpr std::string_view kMiktar = "Miktar";
 inline constexpr std::string_view kFiyat = "Fiyat";
 inline constexpr std::string_view kParcali = "Parcali";  // matched exactly, case and all
 inline constexpr std::string_view kTutar = "Tutar";
+inline constexpr int kOdemeTuruKart = 1;  // OdemeTuru of a card; any other value is cash
 }  // namespace fis
 
 struct ReceiptItemLine {
@@ -76,5 +77,29 @@ ReceiptFileReading ReadReceiptFile(const IniText& ini, const NumberFormat& numbe
 Amount ItemsDue(const ReceiptFile& receipt);
 // What the file pays: its split payments, or else its single payment.
 Amount PaymentsOf(const ReceiptFile& receipt);
+// The file's payments in file order: its split payments, or else its single payment.
+std::vector<SplitPayment> PaymentParts(const ReceiptFile& receipt);
+
+// The file's payments walked in file order as the register takes them,
+// against what the items leave due: whether the register would take every
+// part and close the receipt, or why not. The register refuses a card part
+// above what is still due, and any part once nothing is due; it takes a part
+// of 0 as all that is still due and refuses one below 0. A refusal after a
+// part was taken would leave the receipt half paid.
+struct PaymentCheck {
+    enum class Kind {
+        Covered,
+        Short,         // the parts together do not cover what the items come to
+        CardAboveDue,  // a card part above what is still due
+        AfterBalance,  // a part after the parts before it covered everything
+        NoAmount,      // a part of 0 while something is still due, or one below 0
+    };
+    Kind kind = Kind::Covered;
+    Amount due;   // what the items come to (Short), or what was still due before the part
+    Amount paid;  // what the parts come to (Short), or the part
+    // Covered: the parts to send; a part of 0 once everything is paid is none.
+    std::vector<SplitPayment> parts;
+};
+PaymentCheck CheckPayments(const ReceiptFile& receipt);
 
 }  // namespace vrk

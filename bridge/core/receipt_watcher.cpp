@@ -10,6 +10,8 @@ namespace vrk {
 
 namespace rv = register_values;
 
+static_assert(fis::kOdemeTuruKart == rv::kFilePaymentCard);
+
 namespace {
 
 // Receipt states of the register.
@@ -124,16 +126,39 @@ ReceiptWatcher::FileResult ReceiptWatcher::ProcessFile(const fs::FolderEntry& en
         File(name, ini, Verdict::Approved);
         return {.processed = true};
     }
-    // Payments short of the items would leave the receipt half paid on the register.
-    const Amount due = ItemsDue(receipt);
-    const Amount paying = PaymentsOf(receipt);
-    if (paying < due) {
-        return RejectWithoutSale(name, std::string(msg::kPaymentsShort) + name + " (" + std::string(msg::kDue) +
-                                           FormatAmount(due, numbers_) + std::string(msg::kPaying) +
-                                           FormatAmount(paying, numbers_) + ")",
-                                 &ini);
+    // Payments the register would not take as they stand would leave the receipt half paid on it.
+    const PaymentCheck payments = CheckPayments(receipt);
+    if (const std::optional<FileResult> rejected = RejectPayments(name, payments, ini))
+        return *rejected;
+    return Sell(name, receipt, payments.parts);
+}
+
+std::optional<ReceiptWatcher::FileResult> ReceiptWatcher::RejectPayments(const std::string& fileName,
+                                                                         const PaymentCheck& check, IniText& ini)
+{
+    using Kind = PaymentCheck::Kind;
+    std::string_view why;
+    switch (check.kind) {
+    case Kind::Covered:
+        return std::nullopt;
+    case Kind::Short:
+        why = msg::kPaymentsShort;
+        break;
+    case Kind::CardAboveDue:
+        why = msg::kCardAboveDue;
+        break;
+    case Kind::AfterBalance:
+        why = msg::kPaymentAfterBalance;
+        break;
+    case Kind::NoAmount:
+        why = msg::kPaymentWithoutAmount;
+        break;
     }
-    return Sell(name, receipt);
+    const std::string_view due = check.kind == Kind::Short ? msg::kDue : msg::kLeft;
+    return RejectWithoutSale(fileName,
+                             std::string(why) + fileName + " (" + std::string(due) + FormatAmount(check.due, numbers_) +
+                                 std::string(msg::kPaying) + FormatAmount(check.paid, numbers_) + ")",
+                             &ini);
 }
 
 std::optional<ReceiptWatcher::FileResult> ReceiptWatcher::Read(const fs::FolderEntry& entry,
@@ -185,7 +210,8 @@ ReceiptWatcher::FileResult ReceiptWatcher::RejectWithoutSale(const std::string& 
     return {.processed = true};
 }
 
-ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const ReceiptFile& receipt)
+ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const ReceiptFile& receipt,
+                                                const std::vector<SplitPayment>& payments)
 {
     if (!ops_.vrkSatisBaslat())
         return {.processed = true, .failed = true, .stop = true};
@@ -201,7 +227,7 @@ ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const R
         ops_.vrkFisIptal();
         return {.processed = true, .stop = true};
     }
-    switch (SellReceipt(receipt, record)) {
+    switch (SellReceipt(receipt, payments, record)) {
     case SaleEnd::Approved:
         return {.processed = true, .stop = !FileVerdict(record, Verdict::Approved)};
     case SaleEnd::Rejected:
@@ -218,7 +244,9 @@ ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const R
     return {.processed = true, .stop = !SettleOpenReceipt()};
 }
 
-ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt, OpenReceiptRecord& record)
+ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt,
+                                                    const std::vector<SplitPayment>& payments,
+                                                    OpenReceiptRecord& record)
 {
     bool kalemlerEklendi = false;
     for (const ReceiptItemLine& item : receipt.items) {
@@ -228,7 +256,7 @@ ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt, 
     }
     if (kalemlerEklendi && receipt.IndirimTutari > Amount{} && !ops_.vrkAltIskontoEkle(receipt.IndirimTutari))
         return SaleEnd::Rejected;
-    if (!receipt.ParcaliVar || !receipt.splitPayments.empty()) {
+    if (!payments.empty()) {
         record.paying = true;
         if (!journal_.Write(record)) {
             ops_.Log(std::string(msg::kFilingFailed) + record.fileName);
@@ -236,13 +264,11 @@ ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt, 
             return SaleEnd::NotSold;
         }
     }
-    return PayReceipt(receipt);
+    return PayReceipt(payments);
 }
 
-ReceiptWatcher::SaleEnd ReceiptWatcher::PayReceipt(const ReceiptFile& receipt)
+ReceiptWatcher::SaleEnd ReceiptWatcher::PayReceipt(const std::vector<SplitPayment>& payments)
 {
-    const std::vector<SplitPayment> payments =
-        receipt.ParcaliVar ? receipt.splitPayments : std::vector<SplitPayment>{{receipt.OdemeTuru, PaymentsOf(receipt)}};
     bool anyPaid = false;
     for (const SplitPayment& payment : payments) {
         switch (ops_.vrkOdemeGonder(payment.OdemeTuru, payment.Tutar)) {

@@ -76,9 +76,13 @@ private:
     // A file rejected before any register call: rewritten with Onay=0, or
     // moved as it is when ini is null; the line says why.
     FileResult RejectWithoutSale(const std::string& fileName, const std::string& line, IniText* ini);
-    FileResult Sell(const std::string& name, const ReceiptFile& receipt);
-    SaleEnd SellReceipt(const ReceiptFile& receipt, OpenReceiptRecord& record);
-    SaleEnd PayReceipt(const ReceiptFile& receipt);
+    // The file's rejection when the register would not take its payments as
+    // they stand, or nothing.
+    std::optional<FileResult> RejectPayments(const std::string& fileName, const PaymentCheck& check, IniText& ini);
+    FileResult Sell(const std::string& name, const ReceiptFile& receipt, const std::vector<SplitPayment>& payments);
+    SaleEnd SellReceipt(const ReceiptFile& receipt, const std::vector<SplitPayment>& payments,
+                        OpenReceiptRecord& record);
+    SaleEnd PayReceipt(const std::vector<SplitPayment>& payments);
     // True when no sale is left unsettled, so that the files may be taken.
     bool SettleOpenReceipt();
     void WaitForTheRegister(const OpenReceiptRecord& record, int result, const ReceiptStatus& status);

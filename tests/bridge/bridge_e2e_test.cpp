@@ -3,6 +3,7 @@
 // timings on the real clock. The register's journal tells what was sold.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -276,11 +277,19 @@ INSTANTIATE_TEST_SUITE_P(Outages, PaymentOutageEndToEndTest, ::testing::ValuesIn
 // it and waits, refusing nothing at every tick; the register's state decides.
 TEST_F(BridgeEndToEndTest, HalfPaidReceiptWaitsForTheRegisterAndIsSaidOnce)
 {
+    // The bank declines the card part, taken after the cash part.
+    auto payments = std::make_shared<std::atomic<int>>(0);
+    reg->SetAnswerHook(CommandType::Payment, [m = model, payments](const kv::RegisterCommand& command) {
+        if (++*payments != 2)
+            return m->Answer(command);
+        kv::RegisterAnswer declined;
+        declined.responseCode = kv::ResponseCode::BankRefused;
+        return declined;
+    });
     Bridge bridge(folder.path(), *reg);
     const std::string head = "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n";
-    // The card part is more than is due after the cash part: the register refuses it.
     bridge.DropReceipt("1.ini", head + "[Fis]\nAltToplam=100\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=100\n"
-                                       "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=50\n[Odeme#2]\nOdemeTuru=1\nTutar=60\n");
+                                       "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=50\n[Odeme#2]\nOdemeTuru=1\nTutar=50\n");
     bridge.DropReceipt("2.ini", Sample(2));
 
     ASSERT_TRUE(bridge.TickUntil([&] { return Requests(CommandType::Payment) == 2; }));
@@ -301,6 +310,29 @@ TEST_F(BridgeEndToEndTest, HalfPaidReceiptWaitsForTheRegisterAndIsSaidOnce)
     EXPECT_TRUE(InFolder("onay/", "1.ini"));
     EXPECT_TRUE(InFolder("onay/", "2.ini"));
     EXPECT_EQ(PaidReceipts(), 2u);
+}
+
+// A card part above what the cash part left would be refused by the register
+// (45), and the receipt, holding the cash, could not be voided (48): the file
+// is rejected before any register call, and the files after it are sold.
+TEST_F(BridgeEndToEndTest, CardPartAboveWhatIsLeftIsRejectedAndTheFolderGoesOn)
+{
+    Bridge bridge(folder.path(), *reg);
+    const std::string head = "[YazarKasa]\nSeriNo=" + reg->terminal() + "\nPort=" + reg->portPath() + "\n";
+    bridge.DropReceipt("1.ini", head + "[Fis]\nAltToplam=100\nOnay=0\n[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=100\n"
+                                       "[Parcali]\n[Odeme#1]\nOdemeTuru=0\nTutar=7\n[Odeme#2]\nOdemeTuru=1\nTutar=100\n");
+    bridge.DropReceipt("2.ini", Sample(2));
+
+    ASSERT_TRUE(bridge.TickUntil(Filed("2.ini")));
+
+    EXPECT_EQ(FilesIn(Vrk("red/")), Lines{"1.ini"});
+    EXPECT_EQ(FilesIn(Vrk("onay/")), Lines{"2.ini"});
+    EXPECT_EQ(FilesIn(Vrk()), Lines{});
+    EXPECT_TRUE(bridge.sink.Contains(
+        "! Kart ödemesi kalan tutardan büyük, reddedildi : 1.ini (Kalan : 93,00, Ödeme : 100,00)"));
+    EXPECT_EQ(Requests(CommandType::OpenReceipt), 1u);
+    EXPECT_EQ(Requests(CommandType::Payment), 1u);
+    EXPECT_EQ(PaidReceipts(), 1u);
 }
 
 // A typo in a file's terminal number: the file is rejected, the files after it are sold.

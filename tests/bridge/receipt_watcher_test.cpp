@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <new>
+#include <sstream>
 
 #include "bridge_harness.h"
 #include "sample_receipt.h"
@@ -347,6 +348,77 @@ TEST_P(ShortPaymentTest, RejectsTheFileBeforeAnyRegisterCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShortPaymentTest, ::testing::ValuesIn(kShortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The parts are walked as the register takes them, against what is still
+// due of the items' 100: only cash gives change, and only as the last part;
+// a part of 0 would be taken for all that is still due.
+struct LayoutCase {
+    const char* name;
+    const char* fis;
+    const char* parts;  // split parts after [Parcali] as "type:amount ..."; empty for the single payment
+    const char* logged;  // the rejection's line after the file name; empty when the file is sold
+    Lines paid;          // payments sent when sold, as "name, type, amount"
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"CardAboveWhatTheCashLeft", "AltToplam=100\n", "0:7 1:100",
+     "! Kart ödemesi kalan tutardan büyük, reddedildi : 5.ini (Kalan : 93,00, Ödeme : 100,00)", {}},
+    {"CardAboveWhatTheCardLeft", "AltToplam=100\n", "1:60 1:50",
+     "! Kart ödemesi kalan tutardan büyük, reddedildi : 5.ini (Kalan : 40,00, Ödeme : 50,00)", {}},
+    {"SingleCardAboveTheItems", "AltToplam=150\nOdemeTuru=1\n", "",
+     "! Kart ödemesi kalan tutardan büyük, reddedildi : 5.ini (Kalan : 100,00, Ödeme : 150,00)", {}},
+    {"PartAfterTheBalanceIsReached", "AltToplam=100\n", "0:100 0:5",
+     "! Fiş tutarı karşılandıktan sonra ödeme var, reddedildi : 5.ini (Kalan : 0,00, Ödeme : 5,00)", {}},
+    {"PartAfterCashThatGaveChange", "AltToplam=100\n", "0:150 1:5",
+     "! Fiş tutarı karşılandıktan sonra ödeme var, reddedildi : 5.ini (Kalan : 0,00, Ödeme : 5,00)", {}},
+    {"EmptyPartWhileSomethingIsDue", "AltToplam=100\n", "1:0 0:100",
+     "! Ödeme tutarı sıfır ya da eksi, reddedildi : 5.ini (Kalan : 100,00, Ödeme : 0,00)", {}},
+    {"NegativePart", "AltToplam=100\n", "0:110 0:-10",
+     "! Ödeme tutarı sıfır ya da eksi, reddedildi : 5.ini (Kalan : 0,00, Ödeme : -10,00)", {}},
+    {"SingleCashAboveTheItemsGivesChange", "AltToplam=150\n", "", "", {"Nakit, 1, 150"}},
+    {"LastCashPartAboveWhatIsLeftGivesChange", "AltToplam=100\n", "0:50 0:60", "", {"Nakit, 1, 50", "Nakit, 1, 60"}},
+    {"CardThenCashWithChange", "AltToplam=100\n", "1:50 0:60", "", {"Kredi Kartı, 3, 50", "Nakit, 1, 60"}},
+    {"EmptyPartAfterTheBalanceIsNotSent", "AltToplam=100\n", "0:100 1:0", "", {"Nakit, 1, 100"}},
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PaymentLayoutTest : public ReceiptWatcherTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(PaymentLayoutTest, IsRejectedBeforeAnyRegisterCallWhenTheRegisterWouldRefuseAPart)
+{
+    const LayoutCase& c = GetParam();
+    std::string rest = "[1]\nKalemAdi=ÇAY\nKisimNo=1\nMiktar=1\nFiyat=100\n";
+    if (*c.parts != '\0') {
+        rest += "[Parcali]\n";
+        std::istringstream parts(c.parts);
+        int n = 0;
+        for (std::string part; parts >> part;) {
+            const std::size_t colon = part.find(':');
+            rest += "[Odeme#" + std::to_string(++n) + "]\nOdemeTuru=" + part.substr(0, colon) + "\nTutar=" +
+                    part.substr(colon + 1) + "\n";
+        }
+    }
+    b.DropReceipt("5.ini", Receipt(c.fis, rest));
+    b.watcher.Pass();
+    if (*c.logged != '\0') {
+        EXPECT_TRUE(SaleCalls().empty()) << ::testing::PrintToString(SaleCalls());
+        EXPECT_TRUE(b.sink.Contains(c.logged)) << ::testing::PrintToString(b.sink.lines);
+        EXPECT_EQ(Rejected(), (Lines{"5.ini"}));
+        return;
+    }
+    Lines paid;
+    for (const std::string& p : c.paid)
+        paid.push_back("payment_item(QR0000124707, " + p + ", 0, 4097)");
+    EXPECT_EQ(b.library.CallsNamed("payment_item"), paid);
+    EXPECT_EQ(Approved(), (Lines{"5.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PaymentLayoutTest, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiptWatcherTest, UnreadableAmountRejectsTheFileBeforeAnyRegisterCall)
