@@ -92,6 +92,8 @@ inline constexpr std::string_view kHalfPaidWhatToDo =
     "Ödemeyi yazarkasada tamamlayın ya da fişi yazarkasada iptal edin; yazarkasa bildirince fiş dosyası sonuçlanır.";
 inline constexpr std::string_view kReceiptNo = " (Fiş No : ";  // id)
 inline constexpr std::string_view kFilingAgain = "Fiş dosyası kayıttan yeniden kaydediliyor : ";
+inline constexpr std::string_view kJournalUnwritable =
+    "!!! Yarım kalan fiş kaydı yazılamıyor, satış yapılmadı, bekleniyor : ";  // name (path of the record)
 inline constexpr std::string_view kUnexpectedError = "! Beklenmeyen hata : ";
 inline constexpr std::string_view kSampleNotWritten = "! Örnek satış dosyası yazılamadı : ";
 

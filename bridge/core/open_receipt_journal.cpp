@@ -98,6 +98,14 @@ bool OpenReceiptJournal::Write(const OpenReceiptRecord& record)
     return fs::WriteFileDurably(path_, ini.Serialize());
 }
 
+bool OpenReceiptJournal::WriteBeforeSale(const OpenReceiptRecord& record)
+{
+    // Replacing a record needs the room for two copies; a new one is written
+    // twice to find it.
+    const bool replacing = fs::FileExists(path_);
+    return Write(record) && (replacing || Write(record));
+}
+
 bool OpenReceiptJournal::Clear()
 {
     return fs::RemoveFile(path_);

@@ -213,19 +213,27 @@ ReceiptWatcher::FileResult ReceiptWatcher::RejectWithoutSale(const std::string& 
 ReceiptWatcher::FileResult ReceiptWatcher::Sell(const std::string& name, const ReceiptFile& receipt,
                                                 const std::vector<SplitPayment>& payments)
 {
-    if (!ops_.vrkSatisBaslat())
-        return {.processed = true, .failed = true, .stop = true};
     OpenReceiptRecord record{.fileName = name,
                              .terminal = ops_.Terminal(),
                              .port = receipt.Port,
-                             .receiptId = ops_.state().receiptId,
+                             .receiptId = OpenReceiptRecord::kNoReceipt,
                              .paying = false,
                              .verdict = std::nullopt};
+    // Without the record a crash could sell the file twice, so it is written
+    // before the register is touched: a folder that takes no record gets no
+    // receipt opened (and voided) at every tick.
+    if (!journal_.WriteBeforeSale(record))
+        return RecordNotWritten(name);
+    recordUnwritable_ = false;
+    if (!ops_.vrkSatisBaslat()) {
+        journal_.Clear();
+        return {.processed = true, .failed = true, .stop = true};
+    }
+    record.receiptId = ops_.state().receiptId;
     if (!journal_.Write(record)) {
-        // Without the record a crash could sell the file twice: no sale now.
-        ops_.Log(std::string(msg::kFilingFailed) + name);
-        ops_.vrkFisIptal();
-        return {.processed = true, .stop = true};
+        ops_.vrkFisIptal();  // nothing is on it yet
+        journal_.Clear();
+        return RecordNotWritten(name);
     }
     switch (SellReceipt(receipt, payments, record)) {
     case SaleEnd::Approved:
@@ -259,8 +267,8 @@ ReceiptWatcher::SaleEnd ReceiptWatcher::SellReceipt(const ReceiptFile& receipt,
     if (!payments.empty()) {
         record.paying = true;
         if (!journal_.Write(record)) {
-            ops_.Log(std::string(msg::kFilingFailed) + record.fileName);
             ops_.vrkFisIptal();
+            RecordNotWritten(record.fileName);
             return SaleEnd::NotSold;
         }
     }
@@ -308,6 +316,15 @@ bool ReceiptWatcher::SettleOpenReceipt()
             return journal_.Clear();
         ReportOnce(std::string(msg::kFilingAgain) + name);
         return FileVerdict(record, *record.verdict);
+    }
+
+    if (record.receiptId == OpenReceiptRecord::kNoReceipt) {
+        // Written before the sale opened: no payment went out, and a receipt
+        // the register opened meanwhile holds none and is voided when the next
+        // sale cannot open. The file is sold anew, its record written afresh.
+        if (!present)
+            journal_.Clear();
+        return true;
     }
 
     const std::string sale = name + "#" + FormatInteger(record.receiptId);
@@ -397,6 +414,14 @@ bool ReceiptWatcher::FileAsItIs(const std::string& fileName)
         return false;
     }
     return true;
+}
+
+ReceiptWatcher::FileResult ReceiptWatcher::RecordNotWritten(const std::string& fileName)
+{
+    if (!recordUnwritable_)
+        ops_.Log(std::string(msg::kJournalUnwritable) + fileName + InParentheses(receiptFolder_ + OpenReceiptJournal::kFileName));
+    recordUnwritable_ = true;
+    return {.processed = true, .stop = true};
 }
 
 void ReceiptWatcher::ReportOnce(const std::string& text)

@@ -83,6 +83,8 @@ private:
     SaleEnd SellReceipt(const ReceiptFile& receipt, const std::vector<SplitPayment>& payments,
                         OpenReceiptRecord& record);
     SaleEnd PayReceipt(const std::vector<SplitPayment>& payments);
+    // The sale's record could not be written: no sale now, said once while it lasts.
+    FileResult RecordNotWritten(const std::string& fileName);
     // True when no sale is left unsettled, so that the files may be taken.
     bool SettleOpenReceipt();
     void WaitForTheRegister(const OpenReceiptRecord& record, int result, const ReceiptStatus& status);
@@ -106,6 +108,7 @@ private:
     std::string settling_;            // the unsettled sale last asked about
     std::set<std::string> settlingNotes_;  // what was said about it
     std::string ownSale_;             // an unsettled sale of this run, not found at start
+    bool recordUnwritable_ = false;   // the last attempt to write the sale's record failed
     std::chrono::nanoseconds nextFileDue_{0};  // time until a young file comes of age, 0 for none
 };
 

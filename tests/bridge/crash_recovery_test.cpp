@@ -4,7 +4,9 @@
 // receipt settles the file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 #include "bridge_harness.h"
 #include "sample_receipt.h"
@@ -177,6 +179,121 @@ TEST_F(CrashRecoveryTest, HalfPaidReceiptSaysOnceWhatSettlesIt)
     EXPECT_TRUE(restarted.library.CallsNamed("print_receipt_void").empty());
     EXPECT_EQ(FilesIn(folder.path() + "vrk/"), (Lines{".acik-fis", "1234.ini"}));
 }
+
+// Killed once the record of the sale is written, before the register holds
+// anything the record names: the file is sold anew, once.
+struct EarlyKillCase {
+    const char* line;
+    bool receiptLeftOpen;  // the register still holds the receipt it opened
+};
+
+const EarlyKillCase kEarlyKillCases[] = {
+    {"Yeni Fiş başlatılıyor...", false},
+    {"---------------- SATIŞ BAŞLAYABİLİR (Fiş No : 4097)", true},
+};
+
+void PrintTo(const EarlyKillCase& c, std::ostream* os)
+{
+    *os << c.line;
+}
+
+class EarlyKillTest : public CrashRecoveryTest, public ::testing::WithParamInterface<EarlyKillCase> {};
+
+TEST_P(EarlyKillTest, SellsTheFileOnce)
+{
+    SellUntilKilledAt(GetParam().line);
+    ASSERT_EQ(FilesIn(folder.path() + "vrk/"), (Lines{".acik-fis", "1234.ini"}));
+    BridgeHarness restarted(folder.path());
+    restarted.library.receiptOpen = GetParam().receiptLeftOpen;
+    restarted.watcher.Pass();
+    restarted.watcher.Pass();  // after a receipt left open is voided
+    EXPECT_EQ(restarted.library.CallsNamed("payment_item").size(), 1u);
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/onay/"), (Lines{"1234.ini"}));
+    EXPECT_EQ(FilesIn(folder.path() + "vrk/"), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, EarlyKillTest, ::testing::ValuesIn(kEarlyKillCases));
+
+// While writes go beyond this many bytes of a file, they fail part-way, as on
+// a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// Without the record of the sale no receipt is opened, so nothing is sold that
+// a crash could sell twice and nothing is opened and voided at every tick. It
+// is said once while it lasts; the file is sold once the record can be written.
+enum class RecordFault { FolderInItsPlace, WriteCutShort };
+
+void PrintTo(RecordFault fault, std::ostream* os)
+{
+    *os << (fault == RecordFault::FolderInItsPlace ? "FolderInItsPlace" : "WriteCutShort");
+}
+
+class UnwritableRecordTest : public CrashRecoveryTest, public ::testing::WithParamInterface<RecordFault> {
+protected:
+    void TickWithoutRoom(BridgeHarness& b)
+    {
+        if (GetParam() == RecordFault::FolderInItsPlace) {
+            std::filesystem::create_directories(b.Vrk(".acik-fis"));
+            b.watcher.Pass();
+            std::filesystem::remove(b.Vrk(".acik-fis"));
+            return;
+        }
+        const FileSizeLimit full(16);
+        b.watcher.Pass();
+    }
+    std::string Said(const std::string& name) const
+    {
+        return "!!! Yarım kalan fiş kaydı yazılamıyor, satış yapılmadı, bekleniyor : " + name + " (" + folder.path() +
+               "vrk/.acik-fis)";
+    }
+};
+
+TEST_P(UnwritableRecordTest, OpensNoReceiptAndIsSaidOnceUntilTheRecordCanBeWritten)
+{
+    BridgeHarness b(folder.path());
+    b.DropReceipt("1.ini", vrk::SampleReceiptText(1, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+    for (int tick = 0; tick < 3; ++tick)
+        TickWithoutRoom(b);
+    EXPECT_TRUE(b.library.CallsNamed("begin_sale_receipt").empty());
+    EXPECT_TRUE(b.library.CallsNamed("print_receipt_void").empty());
+    EXPECT_EQ(b.sink.Count(Said("1.ini")), 1) << ::testing::PrintToString(b.sink.lines);
+    EXPECT_EQ(FilesIn(b.Vrk()), Lines{"1.ini"});
+
+    b.watcher.Pass();
+    EXPECT_EQ(FilesIn(b.Vrk("onay/")), Lines{"1.ini"});
+    EXPECT_EQ(b.library.CallsNamed("begin_sale_receipt").size(), 1u);
+
+    // Out of room again: said again.
+    b.DropReceipt("2.ini", vrk::SampleReceiptText(2, "QR0000124707", "/dev/ttyUSB0", kTurkish));
+    TickWithoutRoom(b);
+    TickWithoutRoom(b);
+    EXPECT_EQ(b.sink.Count(Said("2.ini")), 1);
+    EXPECT_EQ(b.library.CallsNamed("begin_sale_receipt").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnwritableRecordTest,
+                         ::testing::Values(RecordFault::FolderInItsPlace, RecordFault::WriteCutShort));
 
 // What a kill left of the program's temporary files is gone at the next start.
 TEST_F(CrashRecoveryTest, StaleTemporaryFilesAreRemovedAtStart)
