@@ -26,12 +26,21 @@ public:
             return;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ++waiting_;
             returned_.wait(lock, [this] { return !lent_; });
+            --waiting_;
             record_ = answer;
             lent_ = true;
         }
         const GiveBack giveBack{*this};
         callback(result, &record_);
+    }
+
+    // Answers waiting for the record to come back now.
+    int Waiting() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_;
     }
 
 private:
@@ -51,6 +60,7 @@ private:
     std::mutex& mutex_;
     std::condition_variable returned_;
     bool lent_ = false;
+    int waiting_ = 0;
     Record record_{};
 };
 

@@ -322,23 +322,24 @@ TEST_F(HeldCallbackTest, TheNextAnswerOfAKindWaitsUntilTheCallbackBeforeItHasRet
     ASSERT_EQ(KV_payment_item_credit_detailed(kTerminal, "KART", 50.0, 0, 4097, OnDetailedHeld), 0);
     transport->replies.push_back(kPaid);
     transport->replies.push_back(kRefused);
-    std::atomic<int> commandsRun{0};
-    transport->duringCommand = [&] { ++commandsRun; };
     const std::vector<std::function<void()>> workers = TakeWorkers();
     ASSERT_EQ(workers.size(), 2u);
     // Checked once the output is no longer captured, so that a failure shows.
     bool firstInside = false;
+    bool secondDone = false;
     int callsWhileHeld = 0;
     printed = Capture([&] {
         std::thread first(workers[0]);
         firstInside = WaitFor([&] { return state.inside; });
         std::thread second(workers[1]);
+        // The second worker has its answer and either waits for the record
+        // or (wrongly) has handed it over already.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (commandsRun.load() < 2 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        // The second payment has its answer; give its worker the time to
-        // (wrongly) hand it over.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!secondDone && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            secondDone = context().handedOut.paymentAnswer.Waiting() == 1 || state.detailedCalls > 1;
+        }
         {
             const std::lock_guard<std::mutex> lock(state.mutex);
             callsWhileHeld = state.detailedCalls;
@@ -348,7 +349,8 @@ TEST_F(HeldCallbackTest, TheNextAnswerOfAKindWaitsUntilTheCallbackBeforeItHasRet
         second.join();
     });
     EXPECT_TRUE(firstInside);
-    EXPECT_EQ(commandsRun.load(), 2);
+    EXPECT_TRUE(secondDone);
+    EXPECT_EQ(transport->commands.size(), 2u);
     EXPECT_EQ(callsWhileHeld, 1) << "the second answer waits for the record";
     ASSERT_EQ(state.seen.size(), 2u);
     EXPECT_EQ(state.seen[0].result, 0);
