@@ -101,7 +101,10 @@ KV_EXPORT const char* KV_strerror(int code);
 /* The message of the terminal's last failed command, "" after a successful
    one; NULL for a terminal that is not configured. The text is the calling
    thread's own copy for that terminal: each terminal has its own, and it
-   stays as it is until the same thread asks about the same terminal again. */
+   stays as it is until the same thread asks about the same terminal again.
+   It is freed when the calling thread ends: a text asked for on a thread that
+   ends soon after (a library worker running a callback, a short-lived thread
+   of the application) must be copied before that thread ends. */
 KV_EXPORT const char* KV_get_last_error(const char* terminal);
 
 #ifdef __cplusplus
