@@ -17,6 +17,10 @@ constexpr uint32_t kMillisecondsPerSecond = 1000;
 // The state the service gives a terminal it does not hold.
 constexpr int kUnknownToTheService = -1;
 
+// Commands this thread has sent: a plain counter, so that its first use on a
+// thread allocates nothing.
+thread_local unsigned commandsSent = 0;
+
 std::string JsonText(std::string_view text)
 {
     JsonStringBuffer out;
@@ -53,11 +57,6 @@ std::string SingleItemRegistration(const char* member, std::string_view item)
 {
     return std::string("{\"").append(member).append("\":[").append(JsonText(item)).append("]}");
 }
-
-namespace {
-// A plain counter, so that its first use on a thread allocates nothing.
-thread_local unsigned commandsSent = 0;
-}  // namespace
 
 unsigned CommandsSentByThisThread()
 {
