@@ -80,9 +80,10 @@ inline constexpr std::string_view kCutShort = "son karakteri yarım";
 inline constexpr std::string_view kPaymentsShort = "! Ödemeler fiş tutarını karşılamıyor, reddedildi : ";  // name (Tutar : x, Ödeme : y)
 inline constexpr std::string_view kDue = "Tutar : ";
 inline constexpr std::string_view kPaying = ", Ödeme : ";
-inline constexpr std::string_view kCardAboveDue = "! Kart ödemesi kalan tutardan büyük, reddedildi : ";  // name (Kalan : x, Ödeme : y)
-inline constexpr std::string_view kPaymentAfterBalance = "! Fiş tutarı karşılandıktan sonra ödeme var, reddedildi : ";  // likewise
-inline constexpr std::string_view kPaymentWithoutAmount = "! Ödeme tutarı sıfır ya da eksi, reddedildi : ";  // likewise
+// A payment part the register would refuse: name (Kalan : x, Ödeme : y).
+inline constexpr std::string_view kCardAboveDue = "! Kart ödemesi kalan tutardan büyük, reddedildi : ";
+inline constexpr std::string_view kPaymentAfterBalance = "! Fiş tutarı karşılandıktan sonra ödeme var, reddedildi : ";
+inline constexpr std::string_view kPaymentWithoutAmount = "! Ödeme tutarı sıfır ya da eksi, reddedildi : ";
 inline constexpr std::string_view kLeft = "Kalan : ";
 inline constexpr std::string_view kUnknownTerminal = "! Fiş dosyasındaki yazarkasa tanınmıyor, reddedildi : ";  // name (SeriNo=…)
 inline constexpr std::string_view kOutcomeUnknown = "! Ödemenin sonucu bilinmiyor, yazarkasa bekleniyor : ";  // name (Fiş No : id)

@@ -418,8 +418,10 @@ bool ReceiptWatcher::FileAsItIs(const std::string& fileName)
 
 ReceiptWatcher::FileResult ReceiptWatcher::RecordNotWritten(const std::string& fileName)
 {
-    if (!recordUnwritable_)
-        ops_.Log(std::string(msg::kJournalUnwritable) + fileName + InParentheses(receiptFolder_ + OpenReceiptJournal::kFileName));
+    if (!recordUnwritable_) {
+        ops_.Log(std::string(msg::kJournalUnwritable) + fileName +
+                 InParentheses(receiptFolder_ + OpenReceiptJournal::kFileName));
+    }
     recordUnwritable_ = true;
     return {.processed = true, .stop = true};
 }
