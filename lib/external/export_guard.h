@@ -8,30 +8,37 @@
 //   }
 #pragma once
 
-#include <cxxabi.h>
-
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace kv {
 
+// Whether the exception being handled is one of C++. The unwinding of a
+// cancelled thread is not: it must pass, and the runtime ends the process
+// when it is caught for good. (Catching it by its type would bind a reference
+// to the null object it comes with.)
+inline bool HandlingCppException()
+{
+    return static_cast<bool>(std::current_exception());
+}
+
 // body()'s result, or onMemory when memory ran out (a container refusing a
 // size it cannot hold counts as that), or onOther for any other exception.
-// The unwinding of a cancelled thread passes: it is no exception of the
-// export's, and the runtime ends the process when it is caught for good.
+// The unwinding of a cancelled thread passes.
 template <typename Result, typename Body>
 Result GuardExport(Result onMemory, Result onOther, Body&& body)
 {
     try {
         return std::forward<Body>(body)();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (const std::bad_alloc&) {
         return onMemory;
     } catch (const std::length_error&) {
         return onMemory;
     } catch (...) {
+        if (!HandlingCppException())
+            throw;
         return onOther;
     }
 }
@@ -42,9 +49,9 @@ void GuardExport(Body&& body)
 {
     try {
         std::forward<Body>(body)();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (!HandlingCppException())
+            throw;
     }
 }
 

@@ -1,8 +1,6 @@
 // The fair mutex: a queue of waiters on their own stacks, each woken only when the lock is handed to it.
 #include "fair_mutex.h"
 
-#include <cxxabi.h>
-
 #include <cassert>
 
 namespace kv {
@@ -27,10 +25,11 @@ void FairMutex::lock()
     (last_ != nullptr ? last_->next : first_) = &waiter;
     last_ = &waiter;
     try {
-        // A cancellation point: the thread may be cancelled here, and its
-        // node goes with its stack.
+        // A cancellation point: the thread may be cancelled here (the unwinding
+        // of a cancelled thread is all that can leave it), and its node goes
+        // with its stack.
         waiter.handedOver.wait(guard, [&] { return owner_ == self; });
-    } catch (const abi::__forced_unwind&) {
+    } catch (...) {
         if (owner_ == self) {
             depth_ = 0;
             HandOver();
